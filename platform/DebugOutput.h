@@ -1,0 +1,7 @@
+// Text for an attached debugger (OutputDebugString).
+#pragma once
+#include <string>
+
+namespace platform {
+void OutputDebugText(const std::string& text);
+}

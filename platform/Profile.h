@@ -1,0 +1,20 @@
+// Ini files through the Windows profile functions: section and key names
+// compare without regard to case.
+#pragma once
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace platform {
+
+std::string ReadProfileString(const std::string& file, const std::string& section, const std::string& key,
+                              const std::string& defaultValue);
+// True when the section holds the key (whatever its value).
+bool ProfileKeyExists(const std::string& file, const std::string& section, const std::string& key);
+// Every key=value pair of a section, in file order.
+std::vector<std::pair<std::string, std::string>> ReadProfileSection(const std::string& file,
+                                                                    const std::string& section);
+bool WriteProfileString(const std::string& file, const std::string& section, const std::string& key,
+                        const std::string& value);
+
+}  // namespace platform

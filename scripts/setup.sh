@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs what a fresh Debian 12 machine lacks to build and test the project:
+# the mingw-w64 i686 cross compiler (posix threads), wine with its 32-bit part,
+# cmake/ninja, GoogleTest/Benchmark sources, clang for the fuzz targets and the
+# independent Intel HEX readers. Idempotent: quick when everything is present.
+set -euo pipefail
+
+need_pkgs=(cmake ninja-build g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix
+           mingw-w64-i686-dev binutils-mingw-w64-i686 wine wine32:i386
+           googletest libbenchmark-dev clang libclang-rt-14-dev srecord
+           python3 xvfb)
+
+missing=()
+for p in "${need_pkgs[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]} == 0)); then
+  exit 0
+fi
+
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO=sudo
+export DEBIAN_FRONTEND=noninteractive
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  $SUDO dpkg --add-architecture i386
+fi
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -1,0 +1,57 @@
+// One 4096-byte record of the IDE's device database, carried as raw bytes:
+// integers are little-endian and fields lie at odd offsets, so every field is
+// read and written through the accessors below, never through a packed struct.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+struct TChipRecord {
+  static constexpr size_t kSize = 4096;
+  static constexpr size_t kNameOffset = 0;  // length byte + up to 32 characters
+  static constexpr size_t kNameMax = 32;
+  static constexpr size_t kKindOffset = 59;
+  static constexpr size_t kFamilyCodeOffset = 60;
+  static constexpr size_t kInfoWordOffset = 115;
+  static constexpr size_t kEepromBaseOffset = 119;
+  static constexpr size_t kWordAOffset = 130;
+  static constexpr size_t kWordBOffset = 1253;
+
+  std::array<uint8_t, kSize> Bytes{};
+
+  uint8_t U8(size_t off) const { return Bytes[off]; }
+  uint16_t U16(size_t off) const { return static_cast<uint16_t>(Bytes[off] | (Bytes[off + 1] << 8)); }
+  uint32_t U32(size_t off) const {
+    return static_cast<uint32_t>(Bytes[off]) | (static_cast<uint32_t>(Bytes[off + 1]) << 8) |
+           (static_cast<uint32_t>(Bytes[off + 2]) << 16) | (static_cast<uint32_t>(Bytes[off + 3]) << 24);
+  }
+  void SetU8(size_t off, uint8_t v) { Bytes[off] = v; }
+  void SetU16(size_t off, uint16_t v) {
+    Bytes[off] = static_cast<uint8_t>(v);
+    Bytes[off + 1] = static_cast<uint8_t>(v >> 8);
+  }
+  void SetU32(size_t off, uint32_t v) {
+    for (int i = 0; i < 4; ++i) Bytes[off + i] = static_cast<uint8_t>(v >> (8 * i));
+  }
+
+  // The part name. A length byte above 32 is read as 32: the name never runs
+  // into the fields behind it.
+  std::string Name() const {
+    size_t len = Bytes[kNameOffset];
+    if (len > kNameMax) len = kNameMax;
+    return std::string(reinterpret_cast<const char*>(&Bytes[kNameOffset + 1]), len);
+  }
+  // Writes the name cut to 32 characters.
+  void SetName(const std::string& name) {
+    size_t len = name.size() > kNameMax ? kNameMax : name.size();
+    Bytes[kNameOffset] = static_cast<uint8_t>(len);
+    std::memcpy(&Bytes[kNameOffset + 1], name.data(), len);
+  }
+  char Kind() const { return static_cast<char>(Bytes[kKindOffset]); }
+  uint8_t FamilyCode() const { return Bytes[kFamilyCodeOffset]; }
+  uint32_t EepromBase() const { return U32(kEepromBaseOffset); }
+  uint16_t WordA() const { return U16(kWordAOffset); }
+  uint16_t WordB() const { return U16(kWordBOffset); }
+};
+static_assert(sizeof(TChipRecord) == TChipRecord::kSize, "TChipRecord must be exactly 4096 bytes");

@@ -1,0 +1,40 @@
+// The process-wide debug log: an in-memory buffer of lines that is written to
+// "mplabTools.log" in the application-data mirror of the IDE's directory when
+// logging is switched off.
+#pragma once
+#include <string>
+
+#include "support/Exception.h"
+
+// Raised when the log file cannot be created or written; names the file.
+class EDebugLogError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+class TDebugLog {
+ public:
+  // The single log, made on first use (empty buffer, disabled).
+  static TDebugLog& Instance();
+  // Instance().AddLine(text): the entry that the rest of the library calls.
+  static void Log(const std::string& text);
+
+  // Appends text and CR LF, whether logging is on or not.
+  void AddLine(const std::string& text);
+  // Switching off while on writes the file first (Flush); a failed write
+  // raises EDebugLogError and leaves the log on with its buffer whole.
+  void SetEnabled(bool value);
+  // While on: replaces the log file with the buffer, then empties the buffer.
+  void Flush();
+
+  bool Enabled() const { return enabled_; }
+  // The bytes gathered since the last successful write.
+  const std::string& Buffered() const;
+
+ private:
+  TDebugLog();
+  bool enabled_ = false;
+};
+
+// Unit start-up and shut-down, called from the library's entry point.
+void InitializeDebugLog();

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "support/Exception.h"
+#include "support/LogBuffer.h"
 
 // Raised when the log file cannot be created or written; names the file.
 class EDebugLogError : public Exception {
@@ -34,6 +35,7 @@ class TDebugLog {
  private:
   TDebugLog();
   bool enabled_ = false;
+  LogBuffer buffer_;
 };
 
 // Unit start-up and shut-down, called from the library's entry point.

@@ -1,0 +1,210 @@
+// The debug log and its file "mplabTools.log" in the application-data mirror.
+#include <string>
+
+#include "LogDirsFixture.h"
+#include "platform/Files.h"
+#include "support/DebugLogU.h"
+#include "support/qx_dirs.h"
+
+namespace logdirs {
+namespace {
+
+class DebugLogTest : public LogDirsTest {
+ protected:
+  void SetUp() override {
+    LogDirsTest::SetUp();
+    LoadFor(InstallIde() + "ide.exe");
+    mirror_ = appData_ + "\\IDE\\";
+    logFile_ = mirror_ + "mplabTools.log";
+  }
+  // What the exports do: DBG_STARTLOG and DBG_FINISHLOG.
+  static void StartLog() {
+    TDebugLog::Log("Start Log");
+    TDebugLog::Instance().SetEnabled(true);
+  }
+  static void FinishLog() {
+    TDebugLog::Log("End Log");
+    TDebugLog::Instance().SetEnabled(false);
+  }
+  void MakeMirror() { ASSERT_TRUE(platform::ForceDirectories(mirror_)); }
+
+  std::string mirror_, logFile_;
+};
+
+TEST_F(DebugLogTest, OneLogMadeOnFirstUse) {
+  TDebugLog& log = TDebugLog::Instance();
+  EXPECT_EQ(&log, &TDebugLog::Instance());
+  EXPECT_FALSE(log.Enabled());
+  EXPECT_EQ(log.Buffered(), "");
+  TDebugLog::Log("a");
+  log.AddLine("b");
+  EXPECT_EQ(TDebugLog::Instance().Buffered(), "a\r\nb\r\n");
+}
+
+TEST_F(DebugLogTest, NeverSwitchedOnKeepsEverythingInMemory) {
+  MakeMirror();
+  for (int i = 0; i < 100; ++i) TDebugLog::Log("line " + std::to_string(i));
+  TDebugLog& log = TDebugLog::Instance();
+  log.Flush();             // off: nothing to do
+  log.SetEnabled(false);   // off to off: nothing written
+  EXPECT_FALSE(platform::FileExists(logFile_));
+  EXPECT_EQ(log.Buffered().substr(0, 8), "line 0\r\n");
+  EXPECT_EQ(log.Buffered().substr(log.Buffered().size() - 9), "line 99\r\n");
+}
+
+TEST_F(DebugLogTest, StartAndFinishAsFirstCalls) {
+  MakeMirror();
+  StartLog();
+  EXPECT_TRUE(TDebugLog::Instance().Enabled());
+  EXPECT_FALSE(platform::FileExists(logFile_));  // switching on writes nothing
+  FinishLog();
+  EXPECT_EQ(ReadText(logFile_).value_or("<none>"), "Start Log\r\nEnd Log\r\n");
+  EXPECT_FALSE(TDebugLog::Instance().Enabled());
+  EXPECT_EQ(TDebugLog::Instance().Buffered(), "");
+}
+
+TEST_F(DebugLogTest, LinesBeforeStartAppearFirst) {
+  MakeMirror();
+  TDebugLog::Log("DBG_NAME");
+  TDebugLog::Log("DONE->DBG_NAME");
+  StartLog();
+  TDebugLog::Log("DBG_READ_RAM");
+  FinishLog();
+  EXPECT_EQ(ReadText(logFile_).value_or("<none>"),
+            "DBG_NAME\r\nDONE->DBG_NAME\r\nStart Log\r\nDBG_READ_RAM\r\nEnd Log\r\n");
+}
+
+TEST_F(DebugLogTest, SecondFinishWithoutStartWritesNothing) {
+  MakeMirror();
+  StartLog();
+  FinishLog();
+  const std::string first = ReadText(logFile_).value_or("<none>");
+  FinishLog();
+  EXPECT_EQ(ReadText(logFile_).value_or("<none>"), first);
+  EXPECT_EQ(TDebugLog::Instance().Buffered(), "End Log\r\n");
+  // The next pair writes the kept line too.
+  StartLog();
+  FinishLog();
+  EXPECT_EQ(ReadText(logFile_).value_or("<none>"), "End Log\r\nStart Log\r\nEnd Log\r\n");
+}
+
+TEST_F(DebugLogTest, EachWriteReplacesTheFile) {
+  MakeMirror();
+  StartLog();
+  TDebugLog::Log("first session");
+  FinishLog();
+  StartLog();
+  FinishLog();
+  EXPECT_EQ(ReadText(logFile_).value_or("<none>"), "Start Log\r\nEnd Log\r\n");
+}
+
+TEST_F(DebugLogTest, StartTwiceWritesNothingAndStaysOn) {
+  MakeMirror();
+  StartLog();
+  StartLog();
+  EXPECT_TRUE(TDebugLog::Instance().Enabled());
+  EXPECT_FALSE(platform::FileExists(logFile_));
+  EXPECT_EQ(TDebugLog::Instance().Buffered(), "Start Log\r\nStart Log\r\n");
+}
+
+TEST_F(DebugLogTest, LinesAreWrittenUnchanged) {
+  MakeMirror();
+  StartLog();
+  TDebugLog::Log("");
+  TDebugLog::Log("with\rinner\nbreaks");
+  TDebugLog::Log("\xB5s \xE4");
+  FinishLog();
+  EXPECT_EQ(ReadText(logFile_).value_or("<none>"),
+            "Start Log\r\n\r\nwith\rinner\nbreaks\r\n\xB5s \xE4\r\nEnd Log\r\n");
+}
+
+TEST_F(DebugLogTest, FlushWhileOnWritesAndStaysOn) {
+  MakeMirror();
+  StartLog();
+  TDebugLog::Instance().Flush();
+  EXPECT_EQ(ReadText(logFile_).value_or("<none>"), "Start Log\r\n");
+  EXPECT_TRUE(TDebugLog::Instance().Enabled());
+  EXPECT_EQ(TDebugLog::Instance().Buffered(), "");
+}
+
+TEST_F(DebugLogTest, MissingMirrorKeepsEverythingForTheNextTry) {
+  ASSERT_FALSE(platform::DirectoryExists(mirror_));
+  TDebugLog::Log("early");
+  StartLog();
+  TDebugLog::Log("End Log");
+  try {
+    TDebugLog::Instance().SetEnabled(false);
+    ADD_FAILURE() << "no error raised";
+  } catch (const EDebugLogError& e) {
+    EXPECT_EQ(e.Message(), "Cannot create file \"" + logFile_ + "\"");
+  }
+  TDebugLog& log = TDebugLog::Instance();
+  EXPECT_TRUE(log.Enabled());
+  EXPECT_EQ(log.Buffered(), "early\r\nStart Log\r\nEnd Log\r\n");
+  EXPECT_FALSE(platform::DirectoryExists(mirror_));  // the log never creates it
+
+  TDebugLog::Log("later");
+  MakeMirror();
+  FinishLog();
+  EXPECT_EQ(ReadText(logFile_).value_or("<none>"), "early\r\nStart Log\r\nEnd Log\r\nlater\r\nEnd Log\r\n");
+  EXPECT_FALSE(log.Enabled());
+  EXPECT_EQ(log.Buffered(), "");
+}
+
+TEST_F(DebugLogTest, FileThatCannotBeCreatedRaisesAndKeepsTheBuffer) {
+  // A folder in the file's place: the mirror exists, the file cannot be made.
+  ASSERT_TRUE(platform::ForceDirectories(logFile_));
+  StartLog();
+  try {
+    FinishLog();
+    ADD_FAILURE() << "no error raised";
+  } catch (const EDebugLogError& e) {
+    EXPECT_NE(e.Message().find("\"" + logFile_ + "\""), std::string::npos) << e.Message();
+  }
+  EXPECT_TRUE(TDebugLog::Instance().Enabled());
+  EXPECT_EQ(TDebugLog::Instance().Buffered(), "Start Log\r\nEnd Log\r\n");
+  ASSERT_TRUE(RemoveDirectoryA(logFile_.c_str()));
+  TDebugLog::Instance().SetEnabled(false);
+  EXPECT_EQ(ReadText(logFile_).value_or("<none>"), "Start Log\r\nEnd Log\r\n");
+}
+
+TEST_F(DebugLogTest, FilePlaceIsWorkedOutAtEveryWrite) {
+  MakeMirror();
+  StartLog();
+  FinishLog();
+  EXPECT_TRUE(platform::FileExists(logFile_));
+  const std::string otherMirror = root_ + "Elsewhere\\IDE\\";
+  ASSERT_TRUE(platform::ForceDirectories(otherMirror));
+  adEnv_.Set(root_ + "Elsewhere");
+  StartLog();
+  FinishLog();
+  EXPECT_EQ(ReadText(otherMirror + "mplabTools.log").value_or("<none>"), "Start Log\r\nEnd Log\r\n");
+}
+
+TEST_F(DebugLogTest, AppDataOverrideDoesNotMoveTheLog) {
+  const std::string base = programFiles_ + "\\IDE\\";
+  const std::string shared = root_ + "Shared\\";
+  ASSERT_TRUE(platform::ForceDirectories(shared));
+  WriteDirectoriesIni(base, {"appdata=" + shared});
+  LoadFor(base + "ide.exe");
+  ASSERT_EQ(qx_dirs::GetAppDataDir(), shared);
+  ASSERT_FALSE(platform::DirectoryExists(mirror_));
+
+  StartLog();
+  EXPECT_THROW(FinishLog(), EDebugLogError);  // the mirror is still missing
+  MakeMirror();
+  TDebugLog::Instance().SetEnabled(false);
+  EXPECT_EQ(ReadText(logFile_).value_or("<none>"), "Start Log\r\nEnd Log\r\n");
+  EXPECT_FALSE(platform::FileExists(shared + "mplabTools.log"));
+}
+
+TEST_F(DebugLogTest, InitializeSetsTheLogToNone) {
+  TDebugLog::Log("gone");
+  TDebugLog::Instance().SetEnabled(true);
+  InitializeDebugLog();
+  EXPECT_EQ(TDebugLog::Instance().Buffered(), "");
+  EXPECT_FALSE(TDebugLog::Instance().Enabled());
+}
+
+}  // namespace
+}  // namespace logdirs

@@ -1,0 +1,70 @@
+#include "idefiles/ChipRecordMatch.h"
+
+namespace qx_chipr {
+
+std::string BuildVariantName(const TChipRecord& Rec, int V) {
+  if (V < 1 || V > TChipRecord::kVariantCount) return std::string();
+  const std::string name = Rec.Name();  // at most 32 characters
+  switch (Rec.VariantRule(V)) {
+    case vrSuffixIcd:
+      return name + "-ICD";
+    case vrInsertL: {
+      size_t f = name.find('F');
+      return f == std::string::npos ? "L" + name : name.substr(0, f) + "L" + name.substr(f);
+    }
+    case vrSuffixA:
+      return name + "A";
+    default:
+      return std::string();
+  }
+}
+
+bool MatchDeviceName(const std::string& Key, TChipRecord& Rec) {
+  if (Key == Rec.Name()) return true;
+  for (int v = 1; v <= TChipRecord::kVariantCount; ++v) {
+    if (Key != BuildVariantName(Rec, v)) continue;
+    Rec.SetName(Key);
+    Rec.SetWordA(Rec.VariantWordA(v));
+    Rec.SetWordB(Rec.VariantWordB(v));
+    return true;
+  }
+  return false;
+}
+
+bool IsIndexKey(const std::string& Key) { return Key.compare(0, 2, "##") == 0 || Key.compare(0, 2, "@#") == 0; }
+
+namespace {
+[[noreturn]] void NotAnInteger(const std::string& digits, const std::string& key) {
+  throw EChipDatabaseError("'" + digits + "' is not a valid integer value (device key '" + key + "')");
+}
+}  // namespace
+
+int32_t RecordIndexOfKey(const std::string& Key) {
+  const std::string text = Key.size() > 2 ? Key.substr(2, 5) : std::string();
+  size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+  unsigned base = 10;
+  if (i < text.size() && text[i] == '$') {
+    base = 16;
+    ++i;
+  } else if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+    base = 16;
+    i += 2;
+  }
+  if (i == text.size()) NotAnInteger(text, Key);
+  int32_t value = 0;  // at most five characters: no overflow
+  for (; i < text.size(); ++i) {
+    char c = text[i];
+    int digit = (c >= '0' && c <= '9')                 ? c - '0'
+                : base == 16 && (c >= 'a' && c <= 'f') ? c - 'a' + 10
+                : base == 16 && (c >= 'A' && c <= 'F') ? c - 'A' + 10
+                                                       : -1;
+    if (digit < 0) NotAnInteger(text, Key);
+    value = value * static_cast<int32_t>(base) + digit;
+  }
+  return negative ? -value : value;
+}
+
+}  // namespace qx_chipr

@@ -1,0 +1,65 @@
+#include "idefiles/IdeSettingsfileU.h"
+
+#include "platform/Profile.h"
+
+namespace {
+const char kTargetSection[] = "Target.Information";
+const char kDeviceNameKey[] = "Device.Name";
+
+std::string BlanksToUnderscores(std::string s) {
+  for (char& c : s)
+    if (c == ' ') c = '_';
+  return s;
+}
+}  // namespace
+
+std::string TIdeIniFile::ReadString(const std::string& Section, const std::string& Key,
+                                    const std::string& Default) const {
+  return platform::ReadProfileString(FileName_, Section, Key, Default);
+}
+
+std::vector<std::pair<std::string, std::string>> TIdeIniFile::ReadSectionValues(const std::string& Section) const {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const auto& line : platform::ReadProfileSection(FileName_, Section))
+    out.emplace_back(line.first, ReadString(Section, line.first, std::string()));
+  return out;
+}
+
+std::string TDebugSettingsFile::GetDeviceName() { return Ini_->ReadString(kTargetSection, kDeviceNameKey, ""); }
+
+std::string TDebugSettingsFile::ToIdent(const std::string& S) { return BlanksToUnderscores(S); }
+
+std::string TDebugSettingsFile::OptionSectionOf(const std::string& DisplayName) {
+  return BlanksToUnderscores(TrimText(DisplayName));
+}
+
+void TDebugSettingsFile::LoadOptions(TDebugOptions& Options) {
+  for (const auto& pair : Ini_->ReadSectionValues(OptionSectionOf(Section_))) {
+    int32_t i = Options.IndexOf(pair.first);
+    if (i >= 0) Options.SetValue(i, pair.second);
+  }
+}
+
+void* TDebugSettingsFile::InterfaceFor(const TGUID& iid) {
+  if (void* p = Offer<IDebugSettings>(this, iid)) return p;
+  return TiUnknownImp::InterfaceFor(iid);
+}
+
+TVykSuiteSettingsIni::TVykSuiteSettingsIni(const std::string& FileName, const std::string& Section)
+    : Ini_(std::make_unique<TIdeIniFile>(FileName)),
+      DebugSettings_(std::make_unique<TDebugSettingsFile>(Ini_.get(), Section)) {}
+
+void TVykSuiteSettingsIni::GetDebugSettings(IDebugSettings*& Settings) {
+  Settings = Supports<IDebugSettings>(DebugSettings_->AsInterface());
+  if (!Settings) throw EIdeSettingsError("No Support for settings");
+}
+
+void* TVykSuiteSettingsIni::InterfaceFor(const TGUID& iid) {
+  if (void* p = Offer<ISuiteSettings>(this, iid)) return p;
+  return TvykSuiteSettings::InterfaceFor(iid);
+}
+
+void* TTargetSettingsMemory::InterfaceFor(const TGUID& iid) {
+  if (void* p = Offer<ITargetSettings>(this, iid)) return p;
+  return TiUnknownImp::InterfaceFor(iid);
+}

@@ -1,0 +1,91 @@
+#include "idefiles/qx_chipr.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/FileStream.h"
+#include "platform/Files.h"
+
+namespace qx_chipr {
+
+const char* const kNeedsReloadKey = "/--needs reload--\\";
+
+namespace {
+// Process-wide, used from the IDE's calling thread only.
+struct DatabaseState {
+  std::string DatabaseFile;
+  std::string CacheKey;
+  uint16_t CacheIndex = 0;
+};
+DatabaseState& State() {
+  static DatabaseState state;
+  return state;
+}
+
+constexpr size_t kRecordSize = TChipRecord::kSize;
+
+// Reads record n whole into Rec; Rec is untouched when the read fails.
+void ReadRecord(const platform::ReadOnlyFile& file, const std::string& path, uint64_t n, TChipRecord& Rec) {
+  TChipRecord buffer;
+  if (!file.ReadAt(n * kRecordSize, buffer.Bytes.data(), static_cast<uint32_t>(kRecordSize)))
+    throw EChipDatabaseError("Cannot read record " + std::to_string(n) + " of the device database " + path);
+  Rec = buffer;
+}
+}  // namespace
+
+void SetDatabaseFile(const std::string& Path) {
+  DatabaseState& s = State();
+  if (Path == s.DatabaseFile) return;
+  s.DatabaseFile = Path;
+  s.CacheKey = kNeedsReloadKey;
+  s.CacheIndex = 0xFFFF;
+}
+
+std::string GetDatabaseFile() { return State().DatabaseFile; }
+
+bool FindDevice(const std::string& Key, TChipRecord& Rec) {
+  DatabaseState& s = State();
+  const std::string path = s.DatabaseFile;
+  if (!platform::FileExists(path)) return false;
+  std::unique_ptr<platform::ReadOnlyFile> file = platform::ReadOnlyFile::Open(path);  // closed on every way out
+  if (!file) return false;
+  std::optional<uint64_t> size = file->Size();
+  if (!size) throw EChipDatabaseError("Cannot tell the size of the device database " + path);
+  const uint64_t count = *size / kRecordSize;  // a partial record at the end is never read
+
+  std::string key = Key;
+  if (key == s.CacheKey) key = "##" + std::to_string(s.CacheIndex);
+
+  if (IsIndexKey(key)) {
+    int32_t n = RecordIndexOfKey(key);
+    if (n < 0)
+      throw EChipDatabaseError("Record number " + std::to_string(n) + " of the device key '" + key +
+                               "' is negative");
+    if (static_cast<uint64_t>(n) >= count) {
+      Rec.SetName("@EOF");  // the rest of Rec stays as it was
+      return false;
+    }
+    ReadRecord(*file, path, static_cast<uint64_t>(n), Rec);
+    MatchDeviceName(Key, Rec);  // after a cache hit this applies the variant again
+    return Rec.IsDeviceRecord() || key[0] == '#';
+  }
+
+  for (uint64_t n = 0; n < count; ++n) {
+    ReadRecord(*file, path, n, Rec);
+    if (!MatchDeviceName(key, Rec)) continue;
+    // Record numbers are 16 bits; a record past 65535 is found but not
+    // remembered, since its number would not fit.
+    if (n <= 0xFFFF) {
+      s.CacheKey = key;
+      s.CacheIndex = static_cast<uint16_t>(n);
+    }
+    return true;
+  }
+  return false;
+}
+
+void FinalizeQxChipr() { State() = DatabaseState(); }
+
+}  // namespace qx_chipr

@@ -4,12 +4,20 @@
 #include <cstdint>
 
 #include "dbginterface/zylicdimp.h"
+#include "hexoutput/HexFormatProvider.h"
+#include "idefiles/qx_chipr.h"
 #include "support/DebugLogU.h"
 #include "support/qx_dirs.h"
 
 namespace library_entry {
 
 namespace {
+
+// Hex output looks parts up in the IDE's device database.
+void StartHexOutput() {
+  SetDefaultDeviceLookup(&qx_chipr::FindDevice);
+  InitializeHexFormatProvider();
+}
 
 struct UnitLifecycle {
   const char* unit;
@@ -20,12 +28,14 @@ struct UnitLifecycle {
 // The units with start-up or shut-down work, in link (start-up) order.
 // This is the one place where a unit joins the library's life cycle.
 const UnitLifecycle kUnits[] = {
-    // qx_chipr (releases its cached database path and lookup key) goes first.
+    // The device database reader only releases its cached path and key.
+    {"qx_chipr", nullptr, qx_chipr::FinalizeQxChipr},
     {"qx_dirs", qx_dirs::InitializeQxDirs, qx_dirs::FinalizeQxDirs},
     // The log is none until first use; it is not freed and not written here.
     {"DebugLogU", InitializeDebugLog, nullptr},
-    // HexFormatProvider (registers its formatters), MpDeviceU (device list)
-    // and ICDinterfaceU (device class; frees the tool interface) follow here.
+    {"HexFormatProvider", StartHexOutput, FinalizeHexFormatProvider},
+    // MpDeviceU (device list) and ICDinterfaceU (device class; frees the tool
+    // interface) follow here.
     {"zylicdimp", zylicdimp::InitializeZylicdimp, zylicdimp::FinalizeZylicdimp},
 };
 constexpr std::size_t kUnitCount = sizeof kUnits / sizeof kUnits[0];

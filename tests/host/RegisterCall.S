@@ -14,6 +14,21 @@
 
         .text
 
+/* Leaves tb_register_call through its registration record, ESP pointing at
+   the record: unlinks the record from FS:[0], drops it and restores the
+   callee-saved registers that the prologue pushed. The caller sets EAX and
+   returns. Both ways out (a return and a raised exception) use it, so they
+   stay the prologue's mirror image. */
+        .macro  TB_LEAVE_THROUGH_RECORD
+        movl    TBFRAME_NEXT(%esp), %eax
+        movl    %eax, %fs:0
+        addl    $TBFRAME_SIZE, %esp
+        popl    %edi
+        popl    %esi
+        popl    %ebx
+        popl    %ebp
+        .endm
+
 /* uint32_t tb_register_call(TbCall* call)   (cdecl) */
         .globl  _tb_register_call
         .def    _tb_register_call; .scl 2; .type 32; .endef
@@ -96,13 +111,7 @@ _tb_register_call:
 
         /* Back to the record, whatever the callee did to ESP; unlink it. */
         movl    %ecx, %esp
-        movl    TBFRAME_NEXT(%esp), %eax
-        movl    %eax, %fs:0
-        addl    $TBFRAME_SIZE, %esp
-        popl    %edi
-        popl    %esi
-        popl    %ebx
-        popl    %ebp
+        TB_LEAVE_THROUGH_RECORD
         xorl    %eax, %eax                     /* returned */
         ret
 
@@ -124,13 +133,7 @@ _tb_unwind_and_resume:
         pushl   16(%esp)                       /* TargetFrame: our record */
         call    _RtlUnwind@16
         movl    4(%esp), %esp                  /* the record */
-        movl    TBFRAME_NEXT(%esp), %eax
-        movl    %eax, %fs:0
-        addl    $TBFRAME_SIZE, %esp
-        popl    %edi
-        popl    %esi
-        popl    %ebx
-        popl    %ebp
+        TB_LEAVE_THROUGH_RECORD
         movl    $1, %eax                       /* raised */
         ret
 

@@ -192,6 +192,12 @@ Simulator::Session* Simulator::SessionOf(HTOOL h) {
   return session_ && session_->handle == h && h != 0 ? session_.get() : nullptr;
 }
 
+int32_t Simulator::StoppedSession(HTOOL h, Session*& s) {
+  s = SessionOf(h);
+  if (!s) return kInvalidHandle;
+  return s->running ? kTargetRunning : 0;
+}
+
 void Simulator::EndSession(Lock& lock) {
   std::shared_ptr<Session> s = std::move(session_);
   session_.reset();
@@ -335,9 +341,8 @@ int32_t Simulator::Uninitialize(HTOOL h) {
 
 int32_t Simulator::LoadFile(HTOOL h, uint32_t mode, const char* fileName) {
   return Invoke(Entry::DBTLoadFile, {h, mode, Arg(fileName)}, StringBytes(fileName), [&](Lock&, Outs&) -> int32_t {
-    Session* s = SessionOf(h);
-    if (!s) return kInvalidHandle;
-    if (s->running) return kTargetRunning;
+    Session* s = nullptr;
+    if (const int32_t refused = StoppedSession(h, s)) return refused;
     if (mode != kLoadModeProgram && mode != kLoadModeVerify) return kOperationFailed;
     std::string text;
     if (!fileName || !ReadWholeFile(fileName, text)) return kFileReadError;
@@ -358,9 +363,8 @@ int32_t Simulator::LoadFile(HTOOL h, uint32_t mode, const char* fileName) {
 
 int32_t Simulator::Run(HTOOL h, uint32_t arg) {
   return Invoke(Entry::DBTRun, {h, arg}, {}, [&](Lock&, Outs&) -> int32_t {
-    Session* s = SessionOf(h);
-    if (!s) return kInvalidHandle;
-    if (s->running) return kTargetRunning;
+    Session* s = nullptr;
+    if (const int32_t refused = StoppedSession(h, s)) return refused;
     s->running = true;
     s->runStart = GetTickCount64();
     Wake();
@@ -370,9 +374,8 @@ int32_t Simulator::Run(HTOOL h, uint32_t arg) {
 
 int32_t Simulator::Step(HTOOL h) {
   return Invoke(Entry::DBTStep, {h}, {}, [&](Lock&, Outs&) -> int32_t {
-    Session* s = SessionOf(h);
-    if (!s) return kInvalidHandle;
-    if (s->running) return kTargetRunning;
+    Session* s = nullptr;
+    if (const int32_t refused = StoppedSession(h, s)) return refused;
     const PartInfo& part = *target_->part;
     s->pc = (s->pc + part.pcStep) % part.regions[0].Units();
     return 0;
@@ -390,9 +393,8 @@ int32_t Simulator::Halt(HTOOL h, uint32_t arg) {
 
 int32_t Simulator::Reset(HTOOL h, uint32_t arg) {
   return Invoke(Entry::DBTReset, {h, arg}, {}, [&](Lock&, Outs&) -> int32_t {
-    Session* s = SessionOf(h);
-    if (!s) return kInvalidHandle;
-    if (s->running) return kTargetRunning;
+    Session* s = nullptr;
+    if (const int32_t refused = StoppedSession(h, s)) return refused;
     s->pc = 0;
     return 0;
   });
@@ -400,9 +402,8 @@ int32_t Simulator::Reset(HTOOL h, uint32_t arg) {
 
 int32_t Simulator::GetPC(HTOOL h, uint32_t* pc) {
   return Invoke(Entry::DBTGetPC, {h, Arg(pc)}, {}, [&](Lock&, Outs& outs) -> int32_t {
-    Session* s = SessionOf(h);
-    if (!s) return kInvalidHandle;
-    if (s->running) return kTargetRunning;
+    Session* s = nullptr;
+    if (const int32_t refused = StoppedSession(h, s)) return refused;
     if (!pc) return kOperationFailed;
     *pc = s->pc;
     outs = {s->pc};
@@ -412,9 +413,8 @@ int32_t Simulator::GetPC(HTOOL h, uint32_t* pc) {
 
 int32_t Simulator::SetPC(HTOOL h, uint32_t pc) {
   return Invoke(Entry::DBTSetPC, {h, pc}, {}, [&](Lock&, Outs&) -> int32_t {
-    Session* s = SessionOf(h);
-    if (!s) return kInvalidHandle;
-    if (s->running) return kTargetRunning;
+    Session* s = nullptr;
+    if (const int32_t refused = StoppedSession(h, s)) return refused;
     const PartInfo& part = *target_->part;
     if (pc >= part.regions[0].Units() || pc % part.pcStep != 0) return kOperationFailed;
     s->pc = pc;
@@ -466,9 +466,8 @@ int32_t Simulator::Access(Image& memory, const PartInfo& part, uint32_t plainTyp
 
 int32_t Simulator::Transfer(HTOOL h, uint32_t memType, uint32_t address, uint32_t count, uint8_t* readInto,
                             const uint8_t* writeFrom, uint32_t* done, Outs& outs) {
-  Session* s = SessionOf(h);
-  if (!s) return kInvalidHandle;
-  if (s->running) return kTargetRunning;
+  Session* s = nullptr;
+  if (const int32_t refused = StoppedSession(h, s)) return refused;
   if (!done) return kOperationFailed;
   const bool reading = writeFrom == nullptr;
   int32_t result;
@@ -506,9 +505,8 @@ int32_t Simulator::WriteMemory(HTOOL h, uint32_t memType, uint32_t address, uint
                   const uint8_t* from = static_cast<const uint8_t*>(buffer);
                   if (!from) {
                     if (count != 0) {
-                      Session* s = SessionOf(h);
-                      if (!s) return kInvalidHandle;
-                      if (s->running) return kTargetRunning;
+                      Session* s = nullptr;
+                      if (const int32_t refused = StoppedSession(h, s)) return refused;
                       if (!done) return kOperationFailed;
                       *done = 0;
                       outs = {0};
@@ -560,9 +558,8 @@ int32_t Simulator::GetSymbolAddress(HTOOL h, const char* symbol, uint32_t* addre
 
 int32_t Simulator::Erase(HTOOL h, uint32_t arg) {
   return Invoke(Entry::PGMErase, {h, arg}, {}, [&](Lock&, Outs&) -> int32_t {
-    Session* s = SessionOf(h);
-    if (!s) return kInvalidHandle;
-    if (s->running) return kTargetRunning;
+    Session* s = nullptr;
+    if (const int32_t refused = StoppedSession(h, s)) return refused;
     const PartInfo& part = *target_->part;
     for (std::size_t r = 0; r < part.regions.size(); ++r)
       if (part.regions[r].inHexFile) std::fill(target_->memory[r].begin(), target_->memory[r].end(), 0xFF);
@@ -572,9 +569,8 @@ int32_t Simulator::Erase(HTOOL h, uint32_t arg) {
 
 int32_t Simulator::BlankCheck(HTOOL h, uint32_t arg) {
   return Invoke(Entry::PGMBlankCheck, {h, arg}, {}, [&](Lock&, Outs&) -> int32_t {
-    Session* s = SessionOf(h);
-    if (!s) return kInvalidHandle;
-    if (s->running) return kTargetRunning;
+    Session* s = nullptr;
+    if (const int32_t refused = StoppedSession(h, s)) return refused;
     const PartInfo& part = *target_->part;
     for (std::size_t r = 0; r < part.regions.size(); ++r) {
       if (!part.regions[r].inHexFile) continue;
@@ -587,9 +583,8 @@ int32_t Simulator::BlankCheck(HTOOL h, uint32_t arg) {
 
 int32_t Simulator::Verify(HTOOL h, uint32_t arg) {
   return Invoke(Entry::PGMVerify, {h, arg}, {}, [&](Lock&, Outs&) -> int32_t {
-    Session* s = SessionOf(h);
-    if (!s) return kInvalidHandle;
-    if (s->running) return kTargetRunning;
+    Session* s = nullptr;
+    if (const int32_t refused = StoppedSession(h, s)) return refused;
     if (!s->reference) return kOperationFailed;
     const PartInfo& part = *target_->part;
     for (std::size_t r = 0; r < part.regions.size(); ++r)

@@ -179,6 +179,9 @@ class Simulator {
   std::optional<Forced> TakeForced(Entry e);
 
   Session* SessionOf(HTOOL h);
+  // Sets s to the session of h and answers 0 when it is stopped; otherwise
+  // answers the code that refuses a call needing a stopped target.
+  int32_t StoppedSession(HTOOL h, Session*& s);
   void EndSession(Lock& lock);
   void HaltCore(Session& s, int32_t naturalCode);
   void Advance(Session& s);

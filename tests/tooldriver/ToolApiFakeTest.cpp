@@ -12,16 +12,15 @@
 #include <vector>
 
 #include "platform/Timing.h"
-#include "support/DebugLogU.h"
+#include "tests/tooldriver/ToolApiTestSupport.h"
 #include "tooldriver/MPAPIDllU.h"
 
 namespace {
 
-const std::vector<std::string> kBindingOrder = {
-    "DBTInitialize",      "DBTUninitialize",      "DBTLoadFile",   "DBTRun",           "DBTStep",
-    "DBTHalt",            "DBTReset",             "DBTGetPC",      "DBTSetPC",         "DBTSetBreakpoint",
-    "DBTClearBreakpoint", "DBTReadMemory",        "DBTWriteMemory", "DBTGetMemoryParameters",
-    "DBTSetOnHaltCallback", "DBTGetSymbolAddress", "PGMErase",     "PGMBlankCheck",    "PGMVerify"};
+using tooldrivertest::Field;
+using tooldrivertest::kBindingOrder;
+using tooldrivertest::LogLinesSince;
+using tooldrivertest::LogMark;
 
 // ---------------------------------------------------------------------------
 // The fake vendor: program memory and the calls made on it.
@@ -126,33 +125,6 @@ class Faked : public Base {
     for (const char* n : names) exports.erase(n);
   }
 };
-
-// The lines logged since `mark` (a length of the log's buffer).
-std::vector<std::string> LogLinesSince(size_t mark) {
-  std::string tail = TDebugLog::Instance().Buffered().substr(mark);
-  std::vector<std::string> lines;
-  size_t pos = 0;
-  for (size_t eol; (eol = tail.find("\r\n", pos)) != std::string::npos; pos = eol + 2)
-    lines.push_back(tail.substr(pos, eol - pos));
-  EXPECT_EQ(pos, tail.size()) << "every line ends with CR LF";
-  return lines;
-}
-size_t LogMark() { return TDebugLog::Instance().Buffered().size(); }
-
-void* Field(const TMpLabEntryPoints& ep, size_t index) {
-  void* const fields[] = {
-      reinterpret_cast<void*>(ep.DBTInitialize),      reinterpret_cast<void*>(ep.DBTUninitialize),
-      reinterpret_cast<void*>(ep.DBTLoadFile),        reinterpret_cast<void*>(ep.DBTRun),
-      reinterpret_cast<void*>(ep.DBTStep),            reinterpret_cast<void*>(ep.DBTHalt),
-      reinterpret_cast<void*>(ep.DBTReset),           reinterpret_cast<void*>(ep.DBTGetPC),
-      reinterpret_cast<void*>(ep.DBTSetPC),           reinterpret_cast<void*>(ep.DBTSetBreakpoint),
-      reinterpret_cast<void*>(ep.DBTClearBreakpoint), reinterpret_cast<void*>(ep.DBTReadMemory),
-      reinterpret_cast<void*>(ep.DBTWriteMemory),     reinterpret_cast<void*>(ep.DBTGetMemoryParameters),
-      reinterpret_cast<void*>(ep.DBTSetOnHaltCallback), reinterpret_cast<void*>(ep.DBTGetSymbolAddress),
-      reinterpret_cast<void*>(ep.PGMErase),           reinterpret_cast<void*>(ep.PGMBlankCheck),
-      reinterpret_cast<void*>(ep.PGMVerify)};
-  return fields[index];
-}
 
 // Every getter with the entry point that it hands out (no getter for
 // DBTGetSymbolAddress).
@@ -377,34 +349,33 @@ TEST(ToolApiBinding, FreshObjectWithoutDBTStepBindsFourAndNothingElse) {
   for (size_t i = 4; i < kBindingOrder.size(); ++i) EXPECT_EQ(Field(api.EntryPoints(), i), nullptr);
 }
 
-TEST(ToolApiBinding, EveryEntryPointIsRequiredOutsideTheIcd2) {
-  // Each name missing on its own fails the load, naming it; the PGM names and
-  // DBTGetSymbolAddress (never called) included.
-  // One object for all cases: each release of a loaded DLL waits a second.
-  Faked<TICD3Api> api;
+// Takes each entry point away on its own and loads: a required name fails the
+// load, naming it, once the names before it are fetched; an optional one is
+// passed over and the binding goes on to the end.
+// One object for all names: each release of a loaded DLL waits a second.
+template <class Api>
+void LoadWithEachNameMissing(const std::set<std::string>& optional) {
+  Faked<Api> api;
   for (size_t i = 0; i < kBindingOrder.size(); ++i) {
+    const std::string& name = kBindingOrder[i];
     api.exports = StandIns<0>();
-    api.exports.erase(kBindingOrder[i]);
+    api.exports.erase(name);
     api.asked.clear();
     std::string text;
-    EXPECT_FALSE(api.LoadDll("kernel32.dll", text)) << kBindingOrder[i];
-    EXPECT_EQ(text, kBindingOrder[i] + " Was not found kernel32.dll");
-    EXPECT_EQ(api.asked.size(), i + 1);
+    const bool skipped = optional.count(name) != 0;
+    EXPECT_EQ(api.LoadDll("kernel32.dll", text), skipped) << name;
+    EXPECT_EQ(text, skipped ? "" : name + " Was not found kernel32.dll");
+    EXPECT_EQ(api.asked.size(), skipped ? kBindingOrder.size() : i + 1);
   }
 }
 
+TEST(ToolApiBinding, EveryEntryPointIsRequiredOutsideTheIcd2) {
+  // The PGM names and DBTGetSymbolAddress (never called) included.
+  LoadWithEachNameMissing<TICD3Api>({});
+}
+
 TEST(ToolApiBinding, TheIcd2ToleratesOnlyTheThreeProgrammingEntryPoints) {
-  Faked<TICD2Api> api;
-  for (size_t i = 0; i < kBindingOrder.size(); ++i) {
-    api.exports = StandIns<0>();
-    api.exports.erase(kBindingOrder[i]);
-    api.asked.clear();
-    std::string text;
-    const bool optional = i >= 16;
-    EXPECT_EQ(api.LoadDll("kernel32.dll", text), optional) << kBindingOrder[i];
-    EXPECT_EQ(text, optional ? "" : kBindingOrder[i] + " Was not found kernel32.dll");
-    EXPECT_EQ(api.asked.size(), optional ? kBindingOrder.size() : i + 1);
-  }
+  LoadWithEachNameMissing<TICD2Api>({"PGMErase", "PGMBlankCheck", "PGMVerify"});
 }
 
 TEST(ToolApiBinding, ForeignExceptionsPassOutOwnOnesFailTheLoad) {

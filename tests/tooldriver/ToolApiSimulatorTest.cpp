@@ -19,46 +19,16 @@
 #include "platform/Files.h"
 #include "platform/Modules.h"
 #include "platform/PathText.h"
-#include "support/DebugLogU.h"
 #include "tests/simulator/SimControl.hpp"
+#include "tests/tooldriver/ToolApiTestSupport.h"
 #include "tooldriver/MPAPIDllU.h"
 
 namespace {
 
-const std::vector<std::string> kBindingOrder = {
-    "DBTInitialize",      "DBTUninitialize",      "DBTLoadFile",   "DBTRun",           "DBTStep",
-    "DBTHalt",            "DBTReset",             "DBTGetPC",      "DBTSetPC",         "DBTSetBreakpoint",
-    "DBTClearBreakpoint", "DBTReadMemory",        "DBTWriteMemory", "DBTGetMemoryParameters",
-    "DBTSetOnHaltCallback", "DBTGetSymbolAddress", "PGMErase",     "PGMBlankCheck",    "PGMVerify"};
-
-void* Field(const TMpLabEntryPoints& ep, size_t index) {
-  void* const fields[] = {
-      reinterpret_cast<void*>(ep.DBTInitialize),      reinterpret_cast<void*>(ep.DBTUninitialize),
-      reinterpret_cast<void*>(ep.DBTLoadFile),        reinterpret_cast<void*>(ep.DBTRun),
-      reinterpret_cast<void*>(ep.DBTStep),            reinterpret_cast<void*>(ep.DBTHalt),
-      reinterpret_cast<void*>(ep.DBTReset),           reinterpret_cast<void*>(ep.DBTGetPC),
-      reinterpret_cast<void*>(ep.DBTSetPC),           reinterpret_cast<void*>(ep.DBTSetBreakpoint),
-      reinterpret_cast<void*>(ep.DBTClearBreakpoint), reinterpret_cast<void*>(ep.DBTReadMemory),
-      reinterpret_cast<void*>(ep.DBTWriteMemory),     reinterpret_cast<void*>(ep.DBTGetMemoryParameters),
-      reinterpret_cast<void*>(ep.DBTSetOnHaltCallback), reinterpret_cast<void*>(ep.DBTGetSymbolAddress),
-      reinterpret_cast<void*>(ep.PGMErase),           reinterpret_cast<void*>(ep.PGMBlankCheck),
-      reinterpret_cast<void*>(ep.PGMVerify)};
-  return fields[index];
-}
-
-std::vector<std::string> LogLinesSince(const std::string& all, size_t mark) {
-  std::string tail = all.substr(mark);
-  std::vector<std::string> lines;
-  size_t pos = 0;
-  for (size_t eol; (eol = tail.find("\r\n", pos)) != std::string::npos; pos = eol + 2)
-    lines.push_back(tail.substr(pos, eol - pos));
-  EXPECT_EQ(pos, tail.size()) << "every line ends with CR LF";
-  return lines;
-}
-std::vector<std::string> LogLinesSince(size_t mark) {
-  return LogLinesSince(TDebugLog::Instance().Buffered(), mark);
-}
-size_t LogMark() { return TDebugLog::Instance().Buffered().size(); }
+using tooldrivertest::Field;
+using tooldrivertest::kBindingOrder;
+using tooldrivertest::LogLinesSince;
+using tooldrivertest::LogMark;
 
 std::string Lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });

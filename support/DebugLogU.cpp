@@ -19,11 +19,10 @@ std::string LogFilePath() {
 }
 }  // namespace
 
-TDebugLog::TDebugLog() = default;
+TDebugLog::TDebugLog(Key) {}
 
 TDebugLog& TDebugLog::Instance() {
-  // The constructor is private, so make_unique cannot reach it.
-  if (!g_log) g_log.reset(new TDebugLog());
+  if (!g_log) g_log = std::make_unique<TDebugLog>(Key{});
   return *g_log;
 }
 

@@ -14,7 +14,14 @@ class EDebugLogError : public Exception {
 };
 
 class TDebugLog {
+  // Only Instance() can make the key, so only it makes a log.
+  struct Key {
+    explicit Key() = default;
+  };
+
  public:
+  explicit TDebugLog(Key);
+
   // The single log, made on first use (empty buffer, disabled).
   static TDebugLog& Instance();
   // Instance().AddLine(text): the entry that the rest of the library calls.
@@ -33,7 +40,6 @@ class TDebugLog {
   const std::string& Buffered() const;
 
  private:
-  TDebugLog();
   bool enabled_ = false;
   LogBuffer buffer_;
 };

@@ -69,9 +69,12 @@ void LoadBaseDir(const std::string& executablePath) {
 }
 
 // Expands one environment reference and takes the long form of the result.
+// A variable the process does not define comes back as its own name; that
+// counts as a failed expansion, so no folder is ever built from "%APPDATA%"
+// taken literally (relative to whatever the current folder happens to be).
 std::optional<std::string> ExpandedFolder(const char* reference) {
   std::optional<std::string> value = platform::ExpandEnvironment(reference, 255);
-  if (!value) return std::nullopt;
+  if (!value || value->find(reference) != std::string::npos) return std::nullopt;
   return platform::LongPathName(*value);
 }
 

@@ -170,6 +170,85 @@ TEST_F(HostThunkTest, CatchingExportAnswersFalseWithTheMessage) {
   EXPECT_FALSE(untouched.Written());
 }
 
+// --- the busy guard across the boundary ---------------------------------------
+
+const char kBusyText[] = "Cannot perform command, the ICD is still executing the last command: ";
+
+// EchoGuarded's slots in the IDE's order: name, reentry callback, fail, ErrMsg.
+Slots GuardedSlots(const ShortString& name, void (*reenter)(), uint32_t fail, const ErrMsgBuffer& err) {
+  Slots slots = {name.Address(), Slot(reinterpret_cast<const void*>(reenter)), fail};
+  err.AppendTo(slots);
+  return slots;
+}
+
+// What the host saw when it called in while EchoGuarded held the flag.
+struct Reentry {
+  Host* host = nullptr;
+  struct Refusal {
+    uint32_t capacity = 0;
+    uint8_t al = 0xFF;
+    std::string text;
+    bool untouchedAfter = false;
+  };
+  std::vector<Refusal> refusals;
+  uint32_t lockWhileHeld = 0xFFFFFFFF;
+};
+Reentry g_reentry;
+
+// Called by the DLL while it holds the flag: two guarded calls under other
+// names, with a full and a short error text, then the lock.
+void CallInWhileBusy() {
+  for (const uint32_t capacity : {255u, 40u}) {
+    ShortString name("INNER" + std::to_string(capacity));
+    ErrMsgBuffer err(capacity);
+    Reentry::Refusal refusal;
+    refusal.capacity = capacity;
+    refusal.al = g_reentry.host->Call("EchoGuarded", GuardedSlots(name, nullptr, 0, err)).al();
+    refusal.text = err.Text();
+    refusal.untouchedAfter = err.UntouchedFrom(1 + err.Length());
+    g_reentry.refusals.push_back(refusal);
+  }
+  g_reentry.lockWhileHeld = g_reentry.host->Call("EchoLock").eax;
+}
+
+TEST_F(HostThunkTest, GuardedExportReachedWhileBusyAnswersFalseWithTheBusyText) {
+  g_reentry = Reentry();
+  g_reentry.host = &host;
+  ShortString holder("HOLDER");
+  ErrMsgBuffer holderErr(255);
+  EXPECT_EQ(host.Call("EchoGuarded", GuardedSlots(holder, &CallInWhileBusy, 0, holderErr)).al(), 1);
+  EXPECT_FALSE(holderErr.Written()) << "the holder's own success leaves its error text alone";
+
+  // Both refusals name the holder: the first refused call did not take the
+  // name over, and the flag stayed held for the second and for the lock.
+  const std::string busy = std::string(kBusyText) + "HOLDER";
+  ASSERT_EQ(g_reentry.refusals.size(), 2u);
+  for (const Reentry::Refusal& r : g_reentry.refusals) {
+    SCOPED_TRACE(testing::Message() << "capacity " << r.capacity);
+    EXPECT_EQ(r.al, 0);
+    EXPECT_EQ(r.text, busy.substr(0, r.capacity));
+    EXPECT_TRUE(r.untouchedAfter);
+  }
+  EXPECT_EQ(g_reentry.lockWhileHeld, 1u);
+  EXPECT_EQ(host.Call("EchoLock").eax, 0u) << "the holder cleared the flag on its way out";
+}
+
+TEST_F(HostThunkTest, GuardedExportThatFailsClearsTheFlagBeforeTheExceptionLeaves) {
+  ShortString failing("FAILING");
+  ErrMsgBuffer err(255);
+  CallResult r = host.Call("EchoGuarded", GuardedSlots(failing, nullptr, 1, err));
+  ASSERT_TRUE(r.raised);
+  EXPECT_EQ(r.code, platform::kExportExceptionCode);
+  EXPECT_EQ(r.message, "echo failure while busy");
+  EXPECT_FALSE(err.Written());
+  EXPECT_EQ(host.Call("EchoLock").eax, 0u);
+
+  // The next guarded export runs.
+  ShortString next("NEXT");
+  EXPECT_EQ(host.Call("EchoGuarded", GuardedSlots(next, nullptr, 0, err)).al(), 1);
+  EXPECT_FALSE(err.Written());
+}
+
 TEST_F(HostThunkTest, ForeignStructuredExceptionIsRecordedWithoutMessage) {
   void* const chainBefore = tb_seh_head();
   CallResult r = host.Call("EchoForeignRaise");

@@ -289,6 +289,47 @@ TEST_F(DeviceDatabase, FailedReadRaisesAfterClosingTheFile) {
   }
 }
 
+// Writes record n of the file at path, extending the file (sparsely, with
+// zero bytes) when n lies past its end.
+void PutRecordAt(const std::string& path, uint32_t n, const TChipRecord& rec) {
+  HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  LARGE_INTEGER at;
+  at.QuadPart = static_cast<LONGLONG>(n) * TChipRecord::kSize;
+  DWORD written = 0;
+  const bool ok = SetFilePointerEx(h, at, nullptr, FILE_BEGIN) &&
+                  WriteFile(h, rec.Bytes.data(), static_cast<DWORD>(TChipRecord::kSize), &written, nullptr) &&
+                  written == TChipRecord::kSize;
+  CloseHandle(h);
+  ASSERT_TRUE(ok) << "record " << n;
+}
+
+TEST_F(DeviceDatabase, NameFoundPastRecord65535IsNotRemembered) {
+  // 65537 records: zero records (empty names, no variant names) except
+  // "FIRST" at 1 and "BEYOND" at 65536, whose number does not fit the
+  // 16-bit memory.
+  Write({});
+  PutRecordAt(path, 1, MakeRecord("FIRST", 'C'));
+  PutRecordAt(path, 65536, MakeRecord("BEYOND", 'C'));
+  qx_chipr::SetDatabaseFile(path);
+  TChipRecord rec;
+  ASSERT_TRUE(qx_chipr::FindDevice("FIRST", rec));  // remembered: record 1
+  for (int round = 0; round < 2; ++round) {
+    // Found by scanning both times; a memory cut to 16 bits would answer
+    // record 0 (unnamed) on the second call.
+    rec = Untouched();
+    ASSERT_TRUE(qx_chipr::FindDevice("BEYOND", rec)) << round;
+    EXPECT_EQ(rec.Bytes, MakeRecord("BEYOND", 'C').Bytes) << round;
+  }
+  // The five index digits reach it too.
+  ASSERT_TRUE(qx_chipr::FindDevice("@#65536", rec));
+  EXPECT_EQ(rec.Name(), "BEYOND");
+  // "FIRST" is still the remembered name: record 1 now holds another part.
+  PutRecordAt(path, 1, MakeRecord("CHANGED", 'F'));
+  ASSERT_TRUE(qx_chipr::FindDevice("FIRST", rec));
+  EXPECT_EQ(rec.Name(), "CHANGED");
+}
+
 TEST_F(DeviceDatabase, OverlongNameLengthStaysInsideTheRecord) {
   Write({WithNameLengthByte(MakeRecord(std::string(32, 'N'), 'C', {{1, qx_chipr::vrSuffixIcd, 7, 8}}), 255),
          MakeRecord("LAST", 'C')});

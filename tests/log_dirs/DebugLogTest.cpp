@@ -168,6 +168,34 @@ TEST_F(DebugLogTest, FileThatCannotBeCreatedRaisesAndKeepsTheBuffer) {
   EXPECT_EQ(ReadText(logFile_).value_or("<none>"), "Start Log\r\nEnd Log\r\n");
 }
 
+TEST_F(DebugLogTest, WriteThatFailsRaisesAndKeepsTheBuffer) {
+  // The file is made, but every write to it fails (a full disk): prepared by
+  // the build's test set-up, whose %APPDATA% mirror holds such a file.
+  char fullDisk[MAX_PATH];
+  const DWORD n = GetEnvironmentVariableA("TB_FULL_DISK_APPDATA", fullDisk, sizeof fullDisk);
+  if (n == 0 || n >= sizeof fullDisk) GTEST_SKIP() << "TB_FULL_DISK_APPDATA not set (run through ctest)";
+  adEnv_.Set(fullDisk);
+  const std::string fullLog = std::string(fullDisk) + "\\IDE\\mplabTools.log";
+  StartLog();
+  TDebugLog::Log("kept");
+  try {
+    FinishLog();
+    ADD_FAILURE() << "no error raised";
+  } catch (const EDebugLogError& e) {
+    EXPECT_EQ(e.Message(), "Cannot write file \"" + fullLog + "\"");
+  }
+  TDebugLog& log = TDebugLog::Instance();
+  EXPECT_TRUE(log.Enabled());
+  EXPECT_EQ(log.Buffered(), "Start Log\r\nkept\r\nEnd Log\r\n");
+
+  // With room again, the next switch-off writes everything gathered.
+  adEnv_.Set(appData_);
+  MakeMirror();
+  log.SetEnabled(false);
+  EXPECT_EQ(ReadText(logFile_).value_or("<none>"), "Start Log\r\nkept\r\nEnd Log\r\n");
+  EXPECT_FALSE(log.Enabled());
+}
+
 TEST_F(DebugLogTest, FilePlaceIsWorkedOutAtEveryWrite) {
   MakeMirror();
   StartLog();

@@ -76,6 +76,10 @@ TEST_F(DirsTest, HostInADriveRootWithoutDllFolder) {
   EXPECT_EQ(GetBaseDir(), "C:\\");
   EXPECT_EQ(GetDllDir(), "C:\\dll\\");
   EXPECT_EQ(GetUtilDir(), "C:\\");
+  // The paths built on it stay sound: with only the drive dropped, the
+  // mirror (and so the log's folder) is the application-data folder itself.
+  EXPECT_EQ(GetAppDataMirrorDir(), appData_ + "\\");
+  EXPECT_EQ(GetErrorTxtPath(), appData_ + "\\error.txt");
   // A host one level below a root steps up to the root.
   EXPECT_EQ(qx_dirs::testing::BaseDirForHost("C:\\IDE\\ide.exe"), "C:\\");
 }
@@ -162,19 +166,18 @@ TEST_F(DirsTest, MirrorTakesTheLongFormOfTheEnvironment) {
   EXPECT_EQ(GetAppDataMirrorDir(), appData_ + "\\IDE\\");
 }
 
-TEST_F(DirsTest, UndefinedVariablesStayAsWritten) {
+TEST_F(DirsTest, UndefinedVariablesCountAsFailedExpansions) {
   const std::string base = InstallIde();
   LoadFor(base + "ide.exe");
-  // No %PROGRAMFILES%: its name is no prefix of the base, only the drive goes.
+  // No %PROGRAMFILES%: no prefix to remove, only the drive goes.
   pfEnv_.Set(nullptr);
   EXPECT_EQ(GetAppDataMirrorDir(), appData_ + base.substr(2));
-  // No %APPDATA%: the mirror is built from the unexpanded name, made absolute.
+  // No %APPDATA%: the mirror is the base directory, never a folder named
+  // after the unexpanded variable.
   pfEnv_.Set(programFiles_);
   adEnv_.Set(nullptr);
-  const std::string mirror = GetAppDataMirrorDir();
-  const std::string tail = "\\%APPDATA%\\IDE\\";
-  ASSERT_GT(mirror.size(), tail.size());
-  EXPECT_EQ(mirror.substr(mirror.size() - tail.size()), tail) << mirror;
+  EXPECT_EQ(GetAppDataMirrorDir(), base);
+  EXPECT_EQ(GetErrorTxtPath(), base + "error.txt");
 }
 
 TEST_F(DirsTest, MirrorIsWorkedOutAtEveryCall) {

@@ -8,6 +8,10 @@
 
 #include "support/BasicTypesU.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace {
 
 TdebugOption MakeOption(const std::string& name, TDebugOptionKind kind, const std::string& value,
@@ -138,6 +142,23 @@ TEST_F(OptionList, IndexOfIgnoresCaseAndFindsTheFirst) {
   EXPECT_EQ(list.Count(), 5);
   EXPECT_EQ(list.IndexOf("Port Type"), 1);
   EXPECT_EQ(list.IndexOf(""), 4);
+}
+
+TEST_F(OptionList, IndexOfFoldsLettersBeyondAsciiOnlyInTheWindowsBuild) {
+  // 0xE4 and 0xC4 are a lower- and upper-case letter in the single-byte code
+  // pages of Western, Central European, Cyrillic and Greek locales ("ä"/"Ä",
+  // "д"/"Д", "δ"/"Δ").
+  list.Add(MakeOption("Ger\xE4t", dokString, "v", ""));
+#ifdef _WIN32
+  const UINT acp = GetACP();
+  if (acp < 1250 || acp > 1253) GTEST_SKIP() << "code page " << acp << " has no case pair at 0xE4/0xC4";
+  // The user's locale folds them: found regardless of case.
+  EXPECT_EQ(list.IndexOf("GER\xC4T"), 3);
+#else
+  // The native build folds ASCII letters only.
+  EXPECT_EQ(list.IndexOf("GER\xC4T"), -1);
+#endif
+  EXPECT_EQ(list.IndexOf("gER\xE4t"), 3);
 }
 
 TEST_F(OptionList, AddingTheSameOptionTwiceGivesTwoEntries) {

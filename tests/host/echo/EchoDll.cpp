@@ -10,6 +10,7 @@
 #include "dbginterface/ExportBoundary.h"
 #include "dbginterface/RegisterConvention.h"
 #include "dbginterface/ShortStrings.h"
+#include "dbginterface/zylicdimp.h"
 #include "support/Exception.h"
 
 namespace {
@@ -135,6 +136,27 @@ TB_EXPORT bool EchoCatch(uint32_t kind, uint8_t* errMsg, uint32_t errMsgCapacity
         return false;
       });
 }
+
+// The standard shape of a guarded export, for the busy guard across the
+// boundary: the flag is taken under the name (a short-string value); while it
+// is held, the host's callback runs (as when a waiting export pumps the IDE's
+// messages and the IDE calls in again), then a failure when asked for; the
+// flag is cleared on every way out. The IDE's declaration is
+// (name, reenter, fail, var ErrMsg), so the error text's two slots lie on the
+// stack and are declared in reverse.
+using ReentryCallback = void (*)();
+TB_EXPORT bool EchoGuarded(const uint8_t* name, ReentryCallback reenter, uint32_t fail, uint32_t errMsgCapacity,
+                           uint8_t* errMsg) {
+  return RaisingExport([&] {
+    if (!zylicdimp::BeginCommand(ReadShortString(name), errMsg, errMsgCapacity)) return false;
+    zylicdimp::EndCommandOnExit end;
+    if (reenter) reenter();
+    if (fail) throw Exception("echo failure while busy");
+    return true;
+  });
+}
+// The busy flag, as DBG_LOCK answers it.
+TB_EXPORT int32_t EchoLock() { return zylicdimp::CommandBusy(); }
 
 // A structured exception that is not ours.
 TB_EXPORT void EchoForeignRaise() {

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <map>
+#include <new>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -562,6 +563,17 @@ TEST_F(Icd2Fake, BlankCheckByReadingCases) {
     EXPECT_EQ(gTarget.calls[1].address, 0x100u);
     EXPECT_EQ(gTarget.calls[1].count, c.size);
   }
+}
+
+TEST_F(Icd2Fake, ARegionTooLargeForOneBufferRaisesOutOfMemoryBeforeAnyTransfer) {
+  LoadWithoutPgm();
+  gTarget.size = 0xFFFFFFFF;  // what a faulty DLL might report
+  gTarget.memory.clear();
+  EXPECT_THROW(api.GetPGMErase()(5, 0), std::bad_alloc);
+  EXPECT_THROW(api.GetPGMBlankCheck()(5, 0), std::bad_alloc);
+  ASSERT_EQ(gTarget.calls.size(), 2u);
+  EXPECT_EQ(gTarget.calls[0].what, "params");
+  EXPECT_EQ(gTarget.calls[1].what, "params") << "nothing was written or read";
 }
 
 TEST(Icd2Replacements, InstanceFollowsTheLatestObjectAndFailsWithoutOne) {

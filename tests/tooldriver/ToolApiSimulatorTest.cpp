@@ -1,6 +1,7 @@
 // The tool-API classes against the simulated vendor DLL: where the DLL is
-// found, what a DLL without some entry points leaves behind in each tool, and
-// the ICD 2's erase and blank check through memory writes and reads.
+// found, what a DLL without some entry points leaves behind in each tool, the
+// release of the DLL, and the ICD 2's erase and blank check through memory
+// writes and reads.
 //
 // A variant reaches a class that loads by bare name because the test loads it
 // by its path first (toolsim::SimControl); every test checks at its end that
@@ -19,6 +20,7 @@
 #include "platform/Files.h"
 #include "platform/Modules.h"
 #include "platform/PathText.h"
+#include "platform/Timing.h"
 #include "tests/simulator/SimControl.hpp"
 #include "tests/tooldriver/ToolApiTestSupport.h"
 #include "tooldriver/MPAPIDllU.h"
@@ -134,6 +136,48 @@ TEST(ToolApiSearch, TheDllBesideTheLibrarysOwnFileIsFoundWhenTheBareNameIsNot) {
     }
     ExpectUnloaded(c.dll);
   }
+}
+
+TEST(ToolApiSearch, TheLoadBesideTheOwnFileFindsTheVendorDllsOwnLibrariesThere) {
+  // A vendor DLL that imports a library of its own, both beside the probe.
+  const std::string built = platform::ExtractFilePath(platform::HostExecutablePath()) + "altered_path\\";
+  ExpectUnloaded("ICD3API.dll");
+  ExpectUnloaded("tooldriver_dep.dll");
+  {
+    ScratchFolder folder("dep");
+    ASSERT_TRUE(platform::CopyFileOver(ProbeSource(), folder.Path() + "probe.dll"));
+    ASSERT_TRUE(platform::CopyFileOver(built + "tooldriver_dep_vendor.dll", folder.Path() + "ICD3API.dll"));
+    ASSERT_TRUE(platform::CopyFileOver(built + "tooldriver_dep.dll", folder.Path() + "tooldriver_dep.dll"));
+    // The standard search order does not look beside the DLL for what it imports.
+    ASSERT_EQ(platform::LoadLibraryNamed(folder.Path() + "ICD3API.dll"), nullptr);
+    {
+      Probe probe(folder.Path() + "probe.dll");
+      ASSERT_TRUE(probe.Ready());
+      EXPECT_EQ(probe.Load(2), 1);
+      EXPECT_EQ(probe.Log(), "Load Dll: ICD3API.dll\r\nDone Loading Dll \r\n");
+      EXPECT_EQ(Lower(probe.LoadedPath()), Lower(folder.Path() + "ICD3API.dll"));
+    }
+  }
+  ExpectUnloaded("ICD3API.dll");
+  ExpectUnloaded("tooldriver_dep.dll");
+}
+
+TEST(ToolApiSearch, TheBareNameComesBeforeTheOwnFolder) {
+  // The bare name finds the module already in the process (a DLL without
+  // DBTStep); the complete one beside the probe is not looked at.
+  {
+    toolsim::SimControl sim(toolsim::SimulatorPath("no_step", "ICD3API.dll"));
+    ScratchFolder folder("bare");
+    ASSERT_TRUE(platform::CopyFileOver(ProbeSource(), folder.Path() + "probe.dll"));
+    ASSERT_TRUE(
+        platform::CopyFileOver(toolsim::SimulatorPath("full", "ICD3API.dll"), folder.Path() + "ICD3API.dll"));
+    Probe probe(folder.Path() + "probe.dll");
+    ASSERT_TRUE(probe.Ready());
+    EXPECT_EQ(probe.Load(2), 0);
+    EXPECT_EQ(probe.Log(), "Load Dll: ICD3API.dll\r\nDone Loading Dll DBTStep Was not found ICD3API.dll\r\n");
+    EXPECT_EQ(Lower(probe.LoadedPath()), Lower(toolsim::SimulatorPath("no_step", "ICD3API.dll")));
+  }
+  ExpectUnloaded("ICD3API.dll");
 }
 
 TEST(ToolApiSearch, NoDllAnywhereFailsTheLoadWithTheNameInTheLog) {
@@ -276,6 +320,62 @@ TEST(ToolApiVariants, AGetterAfterReleaseLoadsTheDllAgain) {
     EXPECT_EQ(LogLinesSince(mark), (std::vector<std::string>{"Load Dll: ICD3API.dll", "Done Loading Dll "}));
   }
   ExpectUnloaded("ICD3API.dll");
+}
+
+// The texts that one call sends to the debugger output, each with whether
+// "ICD3API.dll" was still loaded at that moment. Only during the call: the
+// test framework sends its own failure texts there too.
+struct DebugText {
+  std::string text;
+  bool dllLoaded;
+};
+std::vector<DebugText> gDebugTexts;
+
+LONG CALLBACK CatchDebugText(EXCEPTION_POINTERS* info) {
+  const EXCEPTION_RECORD* r = info->ExceptionRecord;
+  if (r->ExceptionCode == DBG_PRINTEXCEPTION_C && r->NumberParameters >= 2)
+    gDebugTexts.push_back({reinterpret_cast<const char*>(r->ExceptionInformation[1]),
+                           GetModuleHandleA("ICD3API.dll") != nullptr});
+  return EXCEPTION_CONTINUE_SEARCH;
+}
+
+std::vector<DebugText> DebugTextsOf(const std::function<void()>& call) {
+  gDebugTexts.clear();
+  void* handler = AddVectoredExceptionHandler(1, &CatchDebugText);
+  call();
+  RemoveVectoredExceptionHandler(handler);
+  return std::move(gDebugTexts);
+}
+
+TEST(ToolApiRelease, ReleaseTellsTheDebuggerFreesTheDllAndWaits) {
+  // Loaded by its path, so that the object holds the only reference.
+  class PathLoaded : public TICD3Api {
+   public:
+    bool Load() override {
+      std::string text;
+      return LoadDll(toolsim::SimulatorPath("full", "ICD3API.dll"), text);
+    }
+  };
+  ExpectUnloaded("ICD3API.dll");
+  PathLoaded api;
+  ASSERT_TRUE(api.Load());
+  ASSERT_NE(platform::LoadedModuleNamed("ICD3API.dll"), nullptr);
+
+  uint32_t elapsed = 0;
+  const auto texts = DebugTextsOf([&] {
+    const uint32_t before = platform::TickCount();
+    api.ReleaseDll();
+    elapsed = platform::TickCount() - before;
+  });
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0].text, "Releasing DLL");
+  EXPECT_TRUE(texts[0].dllLoaded) << "the text goes out before the DLL is freed";
+  ExpectUnloaded("ICD3API.dll");
+  EXPECT_GE(elapsed, 950u) << "two waits of half a second";
+  EXPECT_FALSE(api.Loaded());
+  EXPECT_EQ(api.DllHandle(), nullptr);
+
+  EXPECT_TRUE(DebugTextsOf([&] { api.ReleaseDll(); }).empty()) << "nothing to release, nothing sent";
 }
 
 // ---------------------------------------------------------------------------

@@ -2,15 +2,16 @@
 // exactly one TToolSelection named SelectedTool; the shared code reads it and
 // holds no per-tool conditions of its own.
 //
-// As the tool driver grows, the classes of each tool join this record (the
-// device class, whose constructor names its tool-API class); each deliverable
-// file then fills them in.
+// The tool-API class carries the tool's display name and its vendor DLL's
+// name, so those texts live only in the tool driver. As the tool driver
+// grows, the tool's device class joins this record.
 #pragma once
 
+#include "tooldriver/MPAPIDllU.h"
+
 struct TToolSelection {
-  const char* ToolName;        // reported to the IDE by DBG_NAME
-  const char* DeviceToolName;  // names the tool's settings section and file
-  const char* VendorDllName;   // the tool vendor's API DLL, loaded at run time
+  TMpLabToolApiClass ToolApiClass;  // the tool's API class (display and DLL names)
+  const char* DeviceToolName;       // names the tool's settings section and file
 };
 
 extern const TToolSelection SelectedTool;

@@ -2,7 +2,6 @@
 #include "dbginterface/ToolSelection.h"
 
 extern const TToolSelection SelectedTool = {
-    /*ToolName=*/"MPLAB ICD2",
+    /*ToolApiClass=*/&TICD2Api::Create,
     /*DeviceToolName=*/"ICD2",
-    /*VendorDllName=*/"ICD2API.dll",
 };

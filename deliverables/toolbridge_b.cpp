@@ -2,7 +2,6 @@
 #include "dbginterface/ToolSelection.h"
 
 extern const TToolSelection SelectedTool = {
-    /*ToolName=*/"MPLAB ICD3",
+    /*ToolApiClass=*/&TICD3Api::Create,
     /*DeviceToolName=*/"ICD3",
-    /*VendorDllName=*/"ICD3API.dll",
 };

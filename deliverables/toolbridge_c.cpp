@@ -2,7 +2,6 @@
 #include "dbginterface/ToolSelection.h"
 
 extern const TToolSelection SelectedTool = {
-    /*ToolName=*/"MPLAB REAL ICE",
+    /*ToolApiClass=*/&TRealIceApi::Create,
     /*DeviceToolName=*/"Real-Ice",
-    /*VendorDllName=*/"RealICEAPI.dll",
 };

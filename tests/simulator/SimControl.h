@@ -73,9 +73,11 @@
  *
  * Entry points (results are 32-bit vendor codes; negative = failure):
  *   any call with a handle that is not the open session's: 0x82000003.
- *   DBTInitialize: unknown part 0x82000006; null handle address (the firmware
- *     update form) 0x82000001; a session already open 0x82000012. Flags (2 =
- *     firmware update, 4 = programmer mode) and Arg are accepted and recorded.
+ *   DBTInitialize: unknown part 0x82000006; a session already open
+ *     0x82000012. A null handle address with flag 2 is the firmware update: it
+ *     answers 0 and opens no session; a null handle address without flag 2
+ *     0x82000001. Flags (2 = firmware update, 4 = programmer mode) and Arg are
+ *     accepted and recorded (journal; SimSessionFlags for an open session).
  *   DBTLoadFile(h, mode, name): mode 0 erases program, EEPROM and config and
  *     programs the file; mode 0x20000000 keeps it as the reference of PGMVerify
  *     (target unchanged); another mode 0x82000001. Missing/unreadable file

@@ -112,7 +112,11 @@ DWORD WINAPI CoreThreadProc(LPVOID param) {
   {
     std::unique_ptr<CoreStart> start(static_cast<CoreStart*>(param));
     module = start->module;
-    start->sim->CoreLoop(start->session);
+    try {
+      start->sim->CoreLoop(start->session);
+    } catch (...) {
+      // Nothing may leave the thread procedure; the session's thread just ends.
+    }
   }
   // The thread holds a reference to this DLL, so that the module cannot be
   // unloaded while its code still runs here.
@@ -258,8 +262,8 @@ void Simulator::CoreLoop(const std::shared_ptr<Session>& s) {
       s->reports.pop_front();
       const HaltCallback callback = s->callback;
       if (callback) {
-        ++s->inFlight;
         const uint32_t seq = Record(kCallbackName, {report.handle, static_cast<uint32_t>(report.code)}, {});
+        ++s->inFlight;  // after the only step that can throw, so that it cannot stay raised
         lock.Unlock();
         const int32_t answer = callback(report.handle, report.code);
         lock.Relock();
@@ -302,8 +306,13 @@ int32_t Simulator::Initialize(const char* processorName, uint32_t flags, uint32_
                 [&](Lock&, Outs& outs) -> int32_t {
                   const PartInfo* part = processorName ? FindPart(processorName) : nullptr;
                   if (!part) return kUnknownDevice;
-                  if (!handleOut) return kOperationFailed;
                   if (session_) return kConnectFailed;
+                  if (!handleOut) {
+                    // The firmware-update form gives no place for a handle: the
+                    // update is done and no session opens. Without flag 2 there
+                    // is nowhere to put the new session's handle.
+                    return (flags & kFlagFirmwareUpdate) ? 0 : kOperationFailed;
+                  }
                   if (!target_ || target_->part != part) target_ = Target{part, BlankImage(*part)};
                   auto s = std::make_shared<Session>();
                   s->handle = nextHandle_++;

@@ -37,6 +37,7 @@ constexpr int32_t kConnectFailed = Code(0x82000012);
 constexpr int32_t kSymbolsNotLoaded = Code(0x82000014);
 constexpr int32_t kTargetRunning = Code(0x82000016);
 constexpr int32_t kNoBreakpointsLeft = Code(0x82000020);
+constexpr uint32_t kFlagFirmwareUpdate = 2;
 constexpr uint32_t kLoadModeProgram = 0;
 constexpr uint32_t kLoadModeVerify = 0x20000000;
 

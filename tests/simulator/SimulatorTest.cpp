@@ -235,8 +235,12 @@ TEST_F(SimulatorTest, InitializeRefusesUnknownPartsNullHandlesAndASecondSession)
   EXPECT_EQ(h, 0x1234u);
   EXPECT_EQ(sim().SessionHandle(), 0u);
 
-  // The firmware-update form passes no place for a handle.
-  EXPECT_LT(api().Initialize("PIC16F877A", 2, 0, nullptr), 0);
+  // The firmware-update form passes no place for a handle: it is done and
+  // opens no session. Without flag 2 a null place is an error, not a crash.
+  EXPECT_EQ(api().Initialize("PIC16F877A", 2, 0, nullptr), 0);
+  EXPECT_EQ(sim().SessionHandle(), 0u);
+  EXPECT_EQ(api().Initialize("PIC16F877A", 0, 0, nullptr), kFailed);
+  EXPECT_EQ(api().Initialize("", 2, 0, nullptr), kUnknownDevice);  // never connected: no part name
   EXPECT_EQ(sim().SessionHandle(), 0u);
 
   HTOOL first = Open("PIC16F877A", 4);
@@ -245,6 +249,9 @@ TEST_F(SimulatorTest, InitializeRefusesUnknownPartsNullHandlesAndASecondSession)
   HTOOL other = 0;
   EXPECT_EQ(api().Initialize("PIC18F452", 0, 0, &other), C(0x82000012));
   EXPECT_EQ(other, 0u);
+  // A firmware update while a session is open is refused; the session stays.
+  EXPECT_EQ(api().Initialize("PIC16F877A", 2, 0, nullptr), C(0x82000012));
+  EXPECT_EQ(sim().SessionHandle(), first);
   EXPECT_EQ(api().Uninitialize(first), 0);
 
   // A new session has a new handle; the old one is dead.
@@ -259,6 +266,8 @@ TEST_F(SimulatorTest, InitializeRefusesUnknownPartsNullHandlesAndASecondSession)
   ASSERT_GE(inits.size(), 5u);
   EXPECT_EQ(inits[3].args[1], 2u);  // the firmware-update flags are recorded
   EXPECT_EQ(inits[3].args[3], 0u);
+  EXPECT_EQ(inits[3].TextString(), "PIC16F877A");
+  EXPECT_EQ(inits[3].result, 0);
 }
 
 TEST_F(SimulatorTest, TargetMemoryOutlivesTheSessionOfTheSamePart) {
@@ -484,6 +493,7 @@ TEST_F(SimulatorTest, RunStopsAtABreakpointAndReportsFromTheSimulatorThread) {
   // The next run leaves the breakpoint and meets it again after a wrap.
   ASSERT_EQ(api().Run(h, 1), 0);
   ASSERT_TRUE(gLog.WaitFor(2));
+  ASSERT_TRUE(sim().WaitIdle());  // the count rises once the callback has returned
   ASSERT_EQ(api().GetPC(h, &pc), 0);
   EXPECT_EQ(pc, 0x0100u);
   EXPECT_EQ(sim().CallbackCount(), 2);
@@ -775,12 +785,27 @@ TEST_F(SimulatorTest, ForcedHaltCodesAndSilentHalts) {
   ASSERT_TRUE(gLog.WaitFor(2));
   EXPECT_EQ(gLog.Seen()[1].code, kHaltByDBTHalt);
 
+  // Code 0 is a code like any other: a breakpoint halt reports it once.
+  ASSERT_TRUE(sim().WaitIdle());
+  ASSERT_EQ(api().SetBreakpoint(h, 0x40), 0);
+  sim().SetNextHaltCode(0);
+  ASSERT_EQ(api().Run(h, 1), 0);
+  ASSERT_TRUE(gLog.WaitFor(3));
+  EXPECT_EQ(gLog.Seen()[2].code, 0);
+  EXPECT_EQ(gLog.Seen()[2].handle, h);
+  ASSERT_TRUE(sim().WaitIdle());
+  EXPECT_EQ(sim().ProgramCounter(), 0x40u);
+  ASSERT_EQ(api().Run(h, 1), 0);
+  ASSERT_TRUE(gLog.WaitFor(4));
+  EXPECT_EQ(gLog.Seen()[3].code, kHaltBreakpoint);
+  ASSERT_TRUE(sim().WaitIdle());
+
   // A report with any handle and code, from the simulator thread.
   ASSERT_EQ(sim().FireHalt(0x1234, 0), 0);
-  ASSERT_TRUE(gLog.WaitFor(3));
-  EXPECT_EQ(gLog.Seen()[2].handle, 0x1234u);
-  EXPECT_EQ(gLog.Seen()[2].code, 0);
-  EXPECT_EQ(gLog.Seen()[2].thread, sim().CoreThreadId());
+  ASSERT_TRUE(gLog.WaitFor(5));
+  EXPECT_EQ(gLog.Seen()[4].handle, 0x1234u);
+  EXPECT_EQ(gLog.Seen()[4].code, 0);
+  EXPECT_EQ(gLog.Seen()[4].thread, sim().CoreThreadId());
   ASSERT_EQ(api().Uninitialize(h), 0);
   EXPECT_EQ(sim().FireHalt(h, 0), kBadHandle);
 }

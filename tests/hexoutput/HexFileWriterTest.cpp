@@ -1,4 +1,5 @@
 #include "hexoutput/HexFileWriter.h"
+#include "tests/hexoutput/WorkedExample.h"
 
 #include <gtest/gtest.h>
 
@@ -49,20 +50,9 @@ class FailingStream : public TOutputStream {
 
 TEST_F(HexFileWriterTest, WorkedExampleOfAFamily0Part) {
   THexFileWriter w(out, "PIC16F877A", db.Lookup());
-  w.Write(0, kWriterKindProgram, {0x3F, 0x30, 0x8A, 0x00});
+  hexexample::WriteFamily0Upload(w);
   w.FlushAll();
-  w.Write(0, kWriterKindEeprom, {0x12, 0x34});
-  w.FlushAll();
-  w.Write(0x2007, kWriterKindConfig, {0x3A, 0x3F});
-  w.FlushAll();
-  w.EndOfFile();
-  w.FlushAll();
-  EXPECT_EQ(out.Text(),
-            ":020000040000FA\r\n"
-            ":040000003F308A0003\r\n"
-            ":044200001200340074\r\n"
-            ":02400E003A3F37\r\n"
-            ":00000001FF\r\n");
+  EXPECT_EQ(out.Text(), hexexample::kFamily0UploadHex);
 }
 
 TEST_F(HexFileWriterTest, Family2PartWithEmptyEepromAndConfiguration) {

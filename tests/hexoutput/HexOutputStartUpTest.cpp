@@ -9,6 +9,7 @@
 
 #include "dbginterface/LibraryEntry.h"
 #include "hexoutput/HexFileWriter.h"
+#include "tests/hexoutput/WorkedExample.h"
 #include "idefiles/qx_chipr.h"
 #include "platform/Files.h"
 #include "tests/idefiles_pure/ChipFixtures.h"
@@ -49,19 +50,8 @@ TEST_F(HexOutputStartUp, RegistersTheDefaultsAndLooksPartsUpInTheDeviceDatabase)
   qx_chipr::SetDatabaseFile(path);
 
   // The family-0 upload, the part found by name in the file.
-  w.Write(0, kWriterKindProgram, {0x3F, 0x30, 0x8A, 0x00});
-  w.FlushAll();
-  w.Write(0, kWriterKindEeprom, {0x12, 0x34});
-  w.FlushAll();
-  w.Write(0x2007, kWriterKindConfig, {0x3A, 0x3F});
-  w.FlushAll();
-  w.EndOfFile();
-  EXPECT_EQ(out.Text(),
-            ":020000040000FA\r\n"
-            ":040000003F308A0003\r\n"
-            ":044200001200340074\r\n"
-            ":02400E003A3F37\r\n"
-            ":00000001FF\r\n");
+  hexexample::WriteFamily0Upload(w);
+  EXPECT_EQ(out.Text(), hexexample::kFamily0UploadHex);
 
   // A part of a family without formatters is found and then refused.
   THexFileWriter w9(out, "PIC24X");

@@ -26,6 +26,16 @@ class DebugLogTest : public LogDirsTest {
     TDebugLog::Log("End Log");
     TDebugLog::Instance().SetEnabled(false);
   }
+  // FinishLog when it must fail: the message of its error.
+  static std::string FinishLogFailure() {
+    try {
+      FinishLog();
+    } catch (const EDebugLogError& e) {
+      return e.Message();
+    }
+    ADD_FAILURE() << "no error raised";
+    return std::string();
+  }
   void MakeMirror() { ASSERT_TRUE(platform::ForceDirectories(mirror_)); }
 
   std::string mirror_, logFile_;
@@ -131,13 +141,7 @@ TEST_F(DebugLogTest, MissingMirrorKeepsEverythingForTheNextTry) {
   ASSERT_FALSE(platform::DirectoryExists(mirror_));
   TDebugLog::Log("early");
   StartLog();
-  TDebugLog::Log("End Log");
-  try {
-    TDebugLog::Instance().SetEnabled(false);
-    ADD_FAILURE() << "no error raised";
-  } catch (const EDebugLogError& e) {
-    EXPECT_EQ(e.Message(), "Cannot create file \"" + logFile_ + "\"");
-  }
+  EXPECT_EQ(FinishLogFailure(), "Cannot create file \"" + logFile_ + "\"");
   TDebugLog& log = TDebugLog::Instance();
   EXPECT_TRUE(log.Enabled());
   EXPECT_EQ(log.Buffered(), "early\r\nStart Log\r\nEnd Log\r\n");
@@ -155,12 +159,8 @@ TEST_F(DebugLogTest, FileThatCannotBeCreatedRaisesAndKeepsTheBuffer) {
   // A folder in the file's place: the mirror exists, the file cannot be made.
   ASSERT_TRUE(platform::ForceDirectories(logFile_));
   StartLog();
-  try {
-    FinishLog();
-    ADD_FAILURE() << "no error raised";
-  } catch (const EDebugLogError& e) {
-    EXPECT_NE(e.Message().find("\"" + logFile_ + "\""), std::string::npos) << e.Message();
-  }
+  const std::string message = FinishLogFailure();
+  EXPECT_NE(message.find("\"" + logFile_ + "\""), std::string::npos) << message;
   EXPECT_TRUE(TDebugLog::Instance().Enabled());
   EXPECT_EQ(TDebugLog::Instance().Buffered(), "Start Log\r\nEnd Log\r\n");
   ASSERT_TRUE(RemoveDirectoryA(logFile_.c_str()));
@@ -178,12 +178,7 @@ TEST_F(DebugLogTest, WriteThatFailsRaisesAndKeepsTheBuffer) {
   const std::string fullLog = std::string(fullDisk) + "\\IDE\\mplabTools.log";
   StartLog();
   TDebugLog::Log("kept");
-  try {
-    FinishLog();
-    ADD_FAILURE() << "no error raised";
-  } catch (const EDebugLogError& e) {
-    EXPECT_EQ(e.Message(), "Cannot write file \"" + fullLog + "\"");
-  }
+  EXPECT_EQ(FinishLogFailure(), "Cannot write file \"" + fullLog + "\"");
   TDebugLog& log = TDebugLog::Instance();
   EXPECT_TRUE(log.Enabled());
   EXPECT_EQ(log.Buffered(), "Start Log\r\nkept\r\nEnd Log\r\n");

@@ -3,7 +3,7 @@
 //
 // RaisingExport: the failure passes out to the IDE. By the time the wrapper's
 // catch is reached, the C++ unwinding has run the body's clean-up (the busy
-// flag cleared by zylicdimp::EndCommandOnExit, objects the export made freed
+// flag cleared by command_guard::EndCommandOnExit, objects the export made freed
 // by their owners). The wrapper copies the message into the per-thread buffer,
 // finishes the C++ exception, and only then raises the structured exception
 // (platform::kExportExceptionCode), from a frame that holds nothing to destroy.
@@ -14,7 +14,7 @@
 //
 //   TB_EXPORT bool DBG_X(uint8_t* errMsg, uint32_t errMsgCapacity) {
 //     return RaisingExport([&] {
-//       zylicdimp::EndCommandOnExit end;
+//       command_guard::EndCommandOnExit end;
 //       ...
 //       return true;
 //     });

@@ -3,11 +3,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "dbginterface/zylicdimp.h"
+#include "dbginterface/CommandGuard.h"
 #include "hexoutput/HexFormatProvider.h"
-#include "idefiles/qx_chipr.h"
-#include "support/DebugLogU.h"
-#include "support/qx_dirs.h"
+#include "idefiles/DeviceDatabase.h"
+#include "support/DebugLog.h"
+#include "support/IdeDirectories.h"
 
 namespace library_entry {
 
@@ -15,7 +15,7 @@ namespace {
 
 // Hex output looks parts up in the IDE's device database.
 void StartHexOutput() {
-  SetDefaultDeviceLookup(&qx_chipr::FindDevice);
+  SetDefaultDeviceLookup(&device_database::FindDevice);
   InitializeHexFormatProvider();
 }
 
@@ -29,14 +29,14 @@ struct UnitLifecycle {
 // This is the one place where a unit joins the library's life cycle.
 const UnitLifecycle kUnits[] = {
     // The device database reader only releases its cached path and key.
-    {"qx_chipr", nullptr, qx_chipr::FinalizeQxChipr},
-    {"qx_dirs", qx_dirs::InitializeQxDirs, qx_dirs::FinalizeQxDirs},
+    {"DeviceDatabase", nullptr, device_database::FinalizeDeviceDatabase},
+    {"IdeDirectories", ide_dirs::InitializeIdeDirectories, ide_dirs::FinalizeIdeDirectories},
     // The log is none until first use; it is not freed and not written here.
-    {"DebugLogU", InitializeDebugLog, nullptr},
+    {"DebugLog", InitializeDebugLog, nullptr},
     {"HexFormatProvider", StartHexOutput, FinalizeHexFormatProvider},
-    // MpDeviceU (device list) and ICDinterfaceU (device class; frees the tool
+    // The debug device (device list) and the tool interface (device class; frees the tool
     // interface) follow here.
-    {"zylicdimp", zylicdimp::InitializeZylicdimp, zylicdimp::FinalizeZylicdimp},
+    {"CommandGuard", command_guard::InitializeCommandGuard, command_guard::FinalizeCommandGuard},
 };
 constexpr std::size_t kUnitCount = sizeof kUnits / sizeof kUnits[0];
 

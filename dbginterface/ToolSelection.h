@@ -7,7 +7,7 @@
 // grows, the tool's device class joins this record.
 #pragma once
 
-#include "tooldriver/MPAPIDllU.h"
+#include "tooldriver/ToolApi.h"
 
 struct TToolSelection {
   TMpLabToolApiClass ToolApiClass;  // the tool's API class (display and DLL names)

@@ -1,5 +1,6 @@
 // Deliverable toolbridge_a: the debugger driver for the MPLAB ICD 2.
 #include "dbginterface/ToolSelection.h"
+#include "tooldriver/ToolApiClasses.h"
 
 extern const TToolSelection SelectedTool = {
     /*ToolApiClass=*/&TICD2Api::Create,

@@ -1,5 +1,6 @@
 // Deliverable toolbridge_c: the debugger driver for the MPLAB REAL ICE.
 #include "dbginterface/ToolSelection.h"
+#include "tooldriver/ToolApiClasses.h"
 
 extern const TToolSelection SelectedTool = {
     /*ToolApiClass=*/&TRealIceApi::Create,

@@ -1,6 +1,6 @@
 #include "idefiles/ChipRecordMatch.h"
 
-namespace qx_chipr {
+namespace device_database {
 
 std::string BuildVariantName(const TChipRecord& Rec, int V) {
   if (V < 1 || V > TChipRecord::kVariantCount) return std::string();
@@ -67,4 +67,4 @@ int32_t RecordIndexOfKey(const std::string& Key) {
   return negative ? -value : value;
 }
 
-}  // namespace qx_chipr
+}  // namespace device_database

@@ -15,7 +15,7 @@ class EChipDatabaseError : public Exception {
   using Exception::Exception;
 };
 
-namespace qx_chipr {
+namespace device_database {
 
 // How a name variant is built from the record's name N.
 enum TVariantRule : uint8_t {
@@ -45,4 +45,4 @@ bool IsIndexKey(const std::string& Key);
 // EChipDatabaseError when that text is not an integer.
 int32_t RecordIndexOfKey(const std::string& Key);
 
-}  // namespace qx_chipr
+}  // namespace device_database

@@ -41,12 +41,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto before = std::make_unique<TChipRecord>(*rec);
   Check(rec->Name().size() <= TChipRecord::kNameMax);
   for (int v = 0; v <= 6; ++v) {
-    std::string name = qx_chipr::BuildVariantName(*rec, v);
+    std::string name = device_database::BuildVariantName(*rec, v);
     Check(name.size() <= TChipRecord::kNameMax + 4);
     if (v < 1 || v > 5) Check(name.empty());
   }
 
-  const bool matched = qx_chipr::MatchDeviceName(key, *rec);
+  const bool matched = device_database::MatchDeviceName(key, *rec);
   Check(rec->Name().size() <= TChipRecord::kNameMax);
   Check(rec->Bytes[TChipRecord::kNameOffset] <= TChipRecord::kNameMax || rec->Bytes == before->Bytes);
   if (!matched || key == before->Name()) {
@@ -54,16 +54,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } else {
     Check(rec->Name() == key.substr(0, TChipRecord::kNameMax));
     int v = 1;
-    while (v <= 5 && qx_chipr::BuildVariantName(*before, v) != key) ++v;
+    while (v <= 5 && device_database::BuildVariantName(*before, v) != key) ++v;
     Check(v <= 5);
     Check(rec->WordA() == before->VariantWordA(v) && rec->WordB() == before->VariantWordB(v));
     for (size_t i = 0; i < TChipRecord::kSize; ++i)
       if (!InRewrite(i)) Check(rec->Bytes[i] == before->Bytes[i]);
   }
 
-  if (qx_chipr::IsIndexKey(key)) {
+  if (device_database::IsIndexKey(key)) {
     try {
-      int32_t n = qx_chipr::RecordIndexOfKey(key);
+      int32_t n = device_database::RecordIndexOfKey(key);
       Check(n >= -0xFFFFF && n <= 0xFFFFF);  // five characters at most
     } catch (const EChipDatabaseError&) {
     }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "support/BasicTypesU.h"
+#include "support/DebugOptions.h"
 
 namespace {
 

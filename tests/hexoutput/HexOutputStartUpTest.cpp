@@ -10,7 +10,7 @@
 #include "dbginterface/LibraryEntry.h"
 #include "hexoutput/HexFileWriter.h"
 #include "tests/hexoutput/WorkedExample.h"
-#include "idefiles/qx_chipr.h"
+#include "idefiles/DeviceDatabase.h"
 #include "platform/Files.h"
 #include "tests/idefiles_pure/ChipFixtures.h"
 
@@ -47,7 +47,7 @@ TEST_F(HexOutputStartUp, RegistersTheDefaultsAndLooksPartsUpInTheDeviceDatabase)
   TMemoryOutputStream out;
   THexFileWriter w(out, "PIC16F877A");
   EXPECT_THROW(w.Write(0, kWriterKindProgram, {0x3F, 0x30, 0x8A, 0x00}), EHexOutputError);
-  qx_chipr::SetDatabaseFile(path);
+  device_database::SetDatabaseFile(path);
 
   // The family-0 upload, the part found by name in the file.
   hexexample::WriteFamily0Upload(w);

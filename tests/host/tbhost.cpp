@@ -35,7 +35,7 @@
 
 #include "platform/Files.h"
 #include "platform/PathText.h"
-#include "support/qx_dirs.h"
+#include "support/IdeDirectories.h"
 #include "tests/host/Host.h"
 
 namespace {
@@ -48,7 +48,7 @@ void Fail(const std::string& what) {
 }
 
 std::string LogFilePath() {
-  return platform::IncludeTrailingBackslash(platform::ExtractFilePath(qx_dirs::GetErrorTxtPath())) +
+  return platform::IncludeTrailingBackslash(platform::ExtractFilePath(ide_dirs::GetErrorTxtPath())) +
          "mplabTools.log";
 }
 
@@ -119,7 +119,7 @@ bool Run(Session& s, const std::vector<std::string>& args, size_t& i) {
     tbhost::CallResult r = s.Dll().Call("DBG_ADD_LOG_MSG");
     s.Show("DBG_ADD_LOG_MSG", r, "done");
   } else if (cmd == "mkmirror") {
-    const std::string dir = qx_dirs::GetAppDataMirrorDir();
+    const std::string dir = ide_dirs::GetAppDataMirrorDir();
     if (!platform::ForceDirectories(dir)) Fail("cannot create " + dir);
     std::printf("%-16s %s\n", "mirror", dir.c_str());
   } else if (cmd == "logpath") {
@@ -159,7 +159,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   // The same directory lookup as the DLL's, for the same host program.
-  qx_dirs::InitializeQxDirs();
+  ide_dirs::InitializeIdeDirectories();
   const std::vector<std::string> args(argv + 2, argv + argc);
   Session session(argv[1]);
   try {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "idefiles/qx_chipr.h"
+#include "idefiles/DeviceDatabase.h"
 #include "platform/Files.h"
 #include "tests/idefiles_pure/ChipFixtures.h"
 
@@ -41,11 +41,11 @@ bool NobodyHoldsFile(const std::string& path) {
 class DeviceDatabase : public ::testing::Test {
  protected:
   void SetUp() override {
-    qx_chipr::FinalizeQxChipr();
+    device_database::FinalizeDeviceDatabase();
     path = TempFolder() + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".dat";
   }
   void TearDown() override {
-    qx_chipr::FinalizeQxChipr();
+    device_database::FinalizeDeviceDatabase();
     platform::DeleteFileAt(path);
   }
   void Write(const std::vector<TChipRecord>& records, const std::string& trailing = "") {
@@ -55,8 +55,8 @@ class DeviceDatabase : public ::testing::Test {
   // The five records of most tests: kinds F, C, I, C, F; record 3 has a variant.
   void WriteFive() {
     Write({MakeRecord("TEXT0", 'F'), MakeRecord("PIC16F84", 'C'), MakeRecord("PIC16F877A", 'I'),
-           MakeRecord("PIC18F452", 'C', {{1, qx_chipr::vrInsertL, 0x0424, 0x4242}}), MakeRecord("TEXT4", 'F')});
-    qx_chipr::SetDatabaseFile(path);
+           MakeRecord("PIC18F452", 'C', {{1, device_database::vrInsertL, 0x0424, 0x4242}}), MakeRecord("TEXT4", 'F')});
+    device_database::SetDatabaseFile(path);
   }
   std::string path;
 };
@@ -82,15 +82,15 @@ TEST_F(DeviceDatabase, IndexKeysReadTheRecordWithTheirOwnAnswer) {
   };
   for (const auto& c : cases) {
     TChipRecord rec = Untouched();
-    EXPECT_EQ(qx_chipr::FindDevice(c.key, rec), c.found) << c.key;
+    EXPECT_EQ(device_database::FindDevice(c.key, rec), c.found) << c.key;
     EXPECT_EQ(rec.Name(), c.name) << c.key;
   }
   // Past the end only the name changes; the rest of Rec stays as it was.
   TChipRecord rec = Untouched();
-  qx_chipr::FindDevice("##5", rec);
+  device_database::FindDevice("##5", rec);
   EXPECT_TRUE(SameOutside(rec, Untouched(), {{0, 5}}));
   // An index key names the record, so its variant rewrite does not apply.
-  ASSERT_TRUE(qx_chipr::FindDevice("##3", rec));
+  ASSERT_TRUE(device_database::FindDevice("##3", rec));
   EXPECT_EQ(rec.Name(), "PIC18F452");
   EXPECT_EQ(rec.WordA(), 0x1111);
 }
@@ -98,22 +98,22 @@ TEST_F(DeviceDatabase, IndexKeysReadTheRecordWithTheirOwnAnswer) {
 TEST_F(DeviceDatabase, NameLookupIsExactAndReturnsTheWholeRecord) {
   WriteFive();
   TChipRecord rec = Untouched();
-  ASSERT_TRUE(qx_chipr::FindDevice("PIC16F877A", rec));
+  ASSERT_TRUE(device_database::FindDevice("PIC16F877A", rec));
   EXPECT_EQ(rec.Bytes, MakeRecord("PIC16F877A", 'I').Bytes);
 
   // Other case is another name: not found, Rec holds the last record read.
   rec = Untouched();
-  EXPECT_FALSE(qx_chipr::FindDevice("pic16f877a", rec));
+  EXPECT_FALSE(device_database::FindDevice("pic16f877a", rec));
   EXPECT_EQ(rec.Bytes, MakeRecord("TEXT4", 'F').Bytes);
   // Text records are compared like any other in a name lookup.
-  EXPECT_TRUE(qx_chipr::FindDevice("TEXT0", rec));
+  EXPECT_TRUE(device_database::FindDevice("TEXT0", rec));
 }
 
 TEST_F(DeviceDatabase, VariantLookupRewritesTheRecordEveryTime) {
   WriteFive();
   for (int round = 0; round < 2; ++round) {  // the second call comes from the remembered record
     TChipRecord rec = Untouched();
-    ASSERT_TRUE(qx_chipr::FindDevice("PIC18LF452", rec)) << round;
+    ASSERT_TRUE(device_database::FindDevice("PIC18LF452", rec)) << round;
     EXPECT_EQ(rec.Name(), "PIC18LF452");
     EXPECT_EQ(rec.WordA(), 0x0424);
     EXPECT_EQ(rec.WordB(), 0x4242);
@@ -123,76 +123,76 @@ TEST_F(DeviceDatabase, VariantLookupRewritesTheRecordEveryTime) {
 TEST_F(DeviceDatabase, RepeatedNameReadsOnlyTheRememberedRecord) {
   WriteFive();
   TChipRecord rec;
-  ASSERT_TRUE(qx_chipr::FindDevice("PIC16F84", rec));
+  ASSERT_TRUE(device_database::FindDevice("PIC16F84", rec));
   // The file is replaced under the same path: record 1 is now another part.
   Write({MakeRecord("A", 'C'), MakeRecord("OTHER", 'F'), MakeRecord("PIC16F84", 'C')});
-  qx_chipr::SetDatabaseFile(path);  // same path: the memory stays
-  ASSERT_TRUE(qx_chipr::FindDevice("PIC16F84", rec));
+  device_database::SetDatabaseFile(path);  // same path: the memory stays
+  ASSERT_TRUE(device_database::FindDevice("PIC16F84", rec));
   EXPECT_EQ(rec.Name(), "OTHER");  // answered True from record 1 although it no longer matches
 
   // A shorter file: the remembered number points past its end.
   Write({MakeRecord("A", 'C')});
   rec = Untouched();
-  EXPECT_FALSE(qx_chipr::FindDevice("PIC16F84", rec));
+  EXPECT_FALSE(device_database::FindDevice("PIC16F84", rec));
   EXPECT_EQ(rec.Name(), "@EOF");
 }
 
 TEST_F(DeviceDatabase, OnlyAFoundNameChangesTheMemory) {
   Write({MakeRecord("A", 'C'), MakeRecord("B", 'C'), MakeRecord("C", 'C'), MakeRecord("D", 'C')});
-  qx_chipr::SetDatabaseFile(path);
+  device_database::SetDatabaseFile(path);
   TChipRecord rec;
-  ASSERT_TRUE(qx_chipr::FindDevice("A", rec));     // remembered: record 0
-  ASSERT_TRUE(qx_chipr::FindDevice("##3", rec));   // index lookups do not change it
-  ASSERT_FALSE(qx_chipr::FindDevice("Missing", rec));  // nor do failed searches
-  ASSERT_FALSE(qx_chipr::FindDevice("##9", rec));
+  ASSERT_TRUE(device_database::FindDevice("A", rec));     // remembered: record 0
+  ASSERT_TRUE(device_database::FindDevice("##3", rec));   // index lookups do not change it
+  ASSERT_FALSE(device_database::FindDevice("Missing", rec));  // nor do failed searches
+  ASSERT_FALSE(device_database::FindDevice("##9", rec));
   // Now "A" lies in record 3 and record 0 is "Z": the memory still says 0.
   Write({MakeRecord("Z", 'C'), MakeRecord("B", 'C'), MakeRecord("C", 'C'), MakeRecord("A", 'C')});
-  ASSERT_TRUE(qx_chipr::FindDevice("A", rec));
+  ASSERT_TRUE(device_database::FindDevice("A", rec));
   EXPECT_EQ(rec.Name(), "Z");
   // Another name found replaces the memory.
-  ASSERT_TRUE(qx_chipr::FindDevice("C", rec));
-  ASSERT_TRUE(qx_chipr::FindDevice("A", rec));
+  ASSERT_TRUE(device_database::FindDevice("C", rec));
+  ASSERT_TRUE(device_database::FindDevice("A", rec));
   EXPECT_EQ(rec.Name(), "A");  // scanned again, found in record 3
 }
 
 TEST_F(DeviceDatabase, AnotherFileForgetsTheRememberedName) {
   WriteFive();
   TChipRecord rec;
-  ASSERT_TRUE(qx_chipr::FindDevice("PIC16F84", rec));
+  ASSERT_TRUE(device_database::FindDevice("PIC16F84", rec));
   const std::string other = path + ".other";
   std::string bytes = DatabaseBytes({MakeRecord("PIC16F84", 'C', {}, 0x9999), MakeRecord("X", 'C')});
   ASSERT_EQ(platform::WriteWholeFile(other, bytes.data(), bytes.size()), platform::WriteResult::Ok);
-  qx_chipr::SetDatabaseFile(other);
-  EXPECT_EQ(qx_chipr::GetDatabaseFile(), other);
-  ASSERT_TRUE(qx_chipr::FindDevice("PIC16F84", rec));  // scanned: found in record 0 of the new file
+  device_database::SetDatabaseFile(other);
+  EXPECT_EQ(device_database::GetDatabaseFile(), other);
+  ASSERT_TRUE(device_database::FindDevice("PIC16F84", rec));  // scanned: found in record 0 of the new file
   EXPECT_EQ(rec.WordA(), 0x9999);
   platform::DeleteFileAt(other);
 }
 
 TEST_F(DeviceDatabase, NeedsReloadKeyReadsRecord65535) {
   WriteFive();
-  EXPECT_EQ(std::string(qx_chipr::kNeedsReloadKey), "/--needs reload--\\");
+  EXPECT_EQ(std::string(device_database::kNeedsReloadKey), "/--needs reload--\\");
   TChipRecord rec = Untouched();
-  EXPECT_FALSE(qx_chipr::FindDevice("/--needs reload--\\", rec));
+  EXPECT_FALSE(device_database::FindDevice("/--needs reload--\\", rec));
   EXPECT_EQ(rec.Name(), "@EOF");
 }
 
 TEST_F(DeviceDatabase, EmptyKeyMatchesTheFirstRecordWithANamelessVariant) {
   Write({MakeRecord("FULL", 'C',
-                    {{1, qx_chipr::vrSuffixIcd, 1, 1}, {2, qx_chipr::vrInsertL, 2, 2}, {3, qx_chipr::vrSuffixA, 3, 3},
-                     {4, qx_chipr::vrSuffixA, 4, 4}, {5, qx_chipr::vrSuffixIcd, 5, 5}}),
+                    {{1, device_database::vrSuffixIcd, 1, 1}, {2, device_database::vrInsertL, 2, 2}, {3, device_database::vrSuffixA, 3, 3},
+                     {4, device_database::vrSuffixA, 4, 4}, {5, device_database::vrSuffixIcd, 5, 5}}),
          MakeRecord("TEXT", 'F',
-                    {{1, qx_chipr::vrSuffixIcd, 1, 1}, {2, qx_chipr::vrNone, 0x2A, 0x2B}, {3, 7, 0x3A, 0x3B}}),
+                    {{1, device_database::vrSuffixIcd, 1, 1}, {2, device_database::vrNone, 0x2A, 0x2B}, {3, 7, 0x3A, 0x3B}}),
          MakeRecord("", 'C')});
-  qx_chipr::SetDatabaseFile(path);
+  device_database::SetDatabaseFile(path);
   TChipRecord rec;
-  ASSERT_TRUE(qx_chipr::FindDevice("", rec));  // a text record, found all the same
+  ASSERT_TRUE(device_database::FindDevice("", rec));  // a text record, found all the same
   EXPECT_EQ(rec.Name(), "");
   EXPECT_EQ(rec.WordA(), 0x2A);
   EXPECT_EQ(rec.WordB(), 0x2B);
   // The empty key is now the remembered one: record 1, rewritten again.
-  Write({MakeRecord("", 'C'), MakeRecord("TEXT", 'F', {{1, qx_chipr::vrNone, 0x5A, 0x5B}})});
-  ASSERT_TRUE(qx_chipr::FindDevice("", rec));
+  Write({MakeRecord("", 'C'), MakeRecord("TEXT", 'F', {{1, device_database::vrNone, 0x5A, 0x5B}})});
+  ASSERT_TRUE(device_database::FindDevice("", rec));
   EXPECT_EQ(rec.WordA(), 0x5A);
 }
 
@@ -201,34 +201,34 @@ TEST_F(DeviceDatabase, PartialRecordAtTheEndIsNeverRead) {
   TChipRecord tail = MakeRecord("TAIL", 'C');
   std::string trailing(reinterpret_cast<const char*>(tail.Bytes.data()), 100);
   Write({MakeRecord("R0", 'C'), MakeRecord("R1", 'C'), MakeRecord("R2", 'C')}, trailing);
-  qx_chipr::SetDatabaseFile(path);
+  device_database::SetDatabaseFile(path);
   TChipRecord rec;
-  EXPECT_FALSE(qx_chipr::FindDevice("TAIL", rec));
+  EXPECT_FALSE(device_database::FindDevice("TAIL", rec));
   EXPECT_EQ(rec.Name(), "R2");
-  EXPECT_TRUE(qx_chipr::FindDevice("##2", rec));
-  EXPECT_FALSE(qx_chipr::FindDevice("##3", rec));
+  EXPECT_TRUE(device_database::FindDevice("##2", rec));
+  EXPECT_FALSE(device_database::FindDevice("##3", rec));
   EXPECT_EQ(rec.Name(), "@EOF");
 }
 
 TEST_F(DeviceDatabase, EmptyFileHasNoRecords) {
   Write({});
-  qx_chipr::SetDatabaseFile(path);
+  device_database::SetDatabaseFile(path);
   TChipRecord rec = Untouched();
-  EXPECT_FALSE(qx_chipr::FindDevice("PIC16F84", rec));
+  EXPECT_FALSE(device_database::FindDevice("PIC16F84", rec));
   EXPECT_EQ(rec.Bytes, Untouched().Bytes);
-  EXPECT_FALSE(qx_chipr::FindDevice("##0", rec));
+  EXPECT_FALSE(device_database::FindDevice("##0", rec));
   EXPECT_EQ(rec.Name(), "@EOF");
 }
 
 TEST_F(DeviceDatabase, NoFileAnswersFalseAndLeavesRecAlone) {
   TChipRecord rec = Untouched();
   // At load no file is set; an empty path changes nothing.
-  qx_chipr::SetDatabaseFile("");
-  EXPECT_EQ(qx_chipr::GetDatabaseFile(), "");
-  EXPECT_FALSE(qx_chipr::FindDevice("##0", rec));
-  qx_chipr::SetDatabaseFile(path + ".missing");
-  EXPECT_FALSE(qx_chipr::FindDevice("##0", rec));
-  EXPECT_FALSE(qx_chipr::FindDevice("##", rec));  // not even the bad key is looked at
+  device_database::SetDatabaseFile("");
+  EXPECT_EQ(device_database::GetDatabaseFile(), "");
+  EXPECT_FALSE(device_database::FindDevice("##0", rec));
+  device_database::SetDatabaseFile(path + ".missing");
+  EXPECT_FALSE(device_database::FindDevice("##0", rec));
+  EXPECT_FALSE(device_database::FindDevice("##", rec));  // not even the bad key is looked at
   EXPECT_EQ(rec.Bytes, Untouched().Bytes);
 }
 
@@ -237,11 +237,11 @@ TEST_F(DeviceDatabase, FileThatCannotBeOpenedAnswersFalse) {
   HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);  // held unshared
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
   TChipRecord rec = Untouched();
-  EXPECT_FALSE(qx_chipr::FindDevice("PIC16F84", rec));
-  EXPECT_FALSE(qx_chipr::FindDevice("##1", rec));
+  EXPECT_FALSE(device_database::FindDevice("PIC16F84", rec));
+  EXPECT_FALSE(device_database::FindDevice("##1", rec));
   EXPECT_EQ(rec.Bytes, Untouched().Bytes);
   CloseHandle(h);
-  EXPECT_TRUE(qx_chipr::FindDevice("PIC16F84", rec));
+  EXPECT_TRUE(device_database::FindDevice("PIC16F84", rec));
 }
 
 TEST_F(DeviceDatabase, BadIndexRaisesAfterClosingTheFile) {
@@ -260,7 +260,7 @@ TEST_F(DeviceDatabase, BadIndexRaisesAfterClosingTheFile) {
   for (const auto& c : cases) {
     TChipRecord rec = Untouched();
     try {
-      qx_chipr::FindDevice(c.key, rec);
+      device_database::FindDevice(c.key, rec);
       ADD_FAILURE() << c.key << " raised nothing";
     } catch (const EChipDatabaseError& e) {
       EXPECT_NE(e.Message().find(c.messagePart), std::string::npos) << e.Message();
@@ -275,11 +275,11 @@ TEST_F(DeviceDatabase, FailedReadRaisesAfterClosingTheFile) {
   // record it claims to hold cannot be read whole.
   const std::string shortFile = "Z:\\sys\\devices\\system\\cpu\\online";
   if (!platform::FileExists(shortFile)) GTEST_SKIP() << "no sysfs on this machine";
-  qx_chipr::SetDatabaseFile(shortFile);
+  device_database::SetDatabaseFile(shortFile);
   for (const std::string key : {"##0", "@#0", "PIC16F84"}) {
     TChipRecord rec = Untouched();
     try {
-      qx_chipr::FindDevice(key, rec);
+      device_database::FindDevice(key, rec);
       ADD_FAILURE() << key << " raised nothing";
     } catch (const EChipDatabaseError& e) {
       EXPECT_NE(e.Message().find("Cannot read record 0"), std::string::npos) << e.Message();
@@ -311,33 +311,33 @@ TEST_F(DeviceDatabase, NameFoundPastRecord65535IsNotRemembered) {
   Write({});
   PutRecordAt(path, 1, MakeRecord("FIRST", 'C'));
   PutRecordAt(path, 65536, MakeRecord("BEYOND", 'C'));
-  qx_chipr::SetDatabaseFile(path);
+  device_database::SetDatabaseFile(path);
   TChipRecord rec;
-  ASSERT_TRUE(qx_chipr::FindDevice("FIRST", rec));  // remembered: record 1
+  ASSERT_TRUE(device_database::FindDevice("FIRST", rec));  // remembered: record 1
   for (int round = 0; round < 2; ++round) {
     // Found by scanning both times; a memory cut to 16 bits would answer
     // record 0 (unnamed) on the second call.
     rec = Untouched();
-    ASSERT_TRUE(qx_chipr::FindDevice("BEYOND", rec)) << round;
+    ASSERT_TRUE(device_database::FindDevice("BEYOND", rec)) << round;
     EXPECT_EQ(rec.Bytes, MakeRecord("BEYOND", 'C').Bytes) << round;
   }
   // The five index digits reach it too.
-  ASSERT_TRUE(qx_chipr::FindDevice("@#65536", rec));
+  ASSERT_TRUE(device_database::FindDevice("@#65536", rec));
   EXPECT_EQ(rec.Name(), "BEYOND");
   // "FIRST" is still the remembered name: record 1 now holds another part.
   PutRecordAt(path, 1, MakeRecord("CHANGED", 'F'));
-  ASSERT_TRUE(qx_chipr::FindDevice("FIRST", rec));
+  ASSERT_TRUE(device_database::FindDevice("FIRST", rec));
   EXPECT_EQ(rec.Name(), "CHANGED");
 }
 
 TEST_F(DeviceDatabase, OverlongNameLengthStaysInsideTheRecord) {
-  Write({WithNameLengthByte(MakeRecord(std::string(32, 'N'), 'C', {{1, qx_chipr::vrSuffixIcd, 7, 8}}), 255),
+  Write({WithNameLengthByte(MakeRecord(std::string(32, 'N'), 'C', {{1, device_database::vrSuffixIcd, 7, 8}}), 255),
          MakeRecord("LAST", 'C')});
-  qx_chipr::SetDatabaseFile(path);
+  device_database::SetDatabaseFile(path);
   TChipRecord rec;
-  ASSERT_TRUE(qx_chipr::FindDevice(std::string(32, 'N'), rec));  // the name reads as its 32 characters
+  ASSERT_TRUE(device_database::FindDevice(std::string(32, 'N'), rec));  // the name reads as its 32 characters
   EXPECT_EQ(rec.Bytes[0], 255);                                   // and comes back as stored
-  ASSERT_TRUE(qx_chipr::FindDevice(std::string(32, 'N') + "-ICD", rec));
+  ASSERT_TRUE(device_database::FindDevice(std::string(32, 'N') + "-ICD", rec));
   EXPECT_EQ(rec.Name(), std::string(32, 'N'));  // the variant name cut to 32
   EXPECT_EQ(rec.WordA(), 7);
 }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "idefiles/IdeSettingsfileU.h"
+#include "idefiles/IdeSettingsFile.h"
 #include "platform/Files.h"
 #include "tests/idefiles_pure/ChipFixtures.h"
 

@@ -10,8 +10,8 @@
 #include "tests/idefiles_pure/ChipFixtures.h"
 
 using namespace chipfixtures;
-using qx_chipr::BuildVariantName;
-using qx_chipr::MatchDeviceName;
+using device_database::BuildVariantName;
+using device_database::MatchDeviceName;
 
 namespace {
 
@@ -49,19 +49,19 @@ TEST(ChipVariants, EachRuleBuildsItsName) {
     std::string expected;
   };
   const std::vector<Case> cases = {
-      {"PIC16F84", qx_chipr::vrSuffixIcd, "PIC16F84-ICD"},
-      {"PIC18F452", qx_chipr::vrInsertL, "PIC18LF452"},
-      {"PIC16C84", qx_chipr::vrInsertL, "LPIC16C84"},       // no "F": "L" in front
-      {"pic18f452", qx_chipr::vrInsertL, "Lpic18f452"},     // "F" is looked for case-sensitively
-      {"PIC18F4F5", qx_chipr::vrInsertL, "PIC18LF4F5"},     // before the first "F" only
-      {"PIC16F628", qx_chipr::vrSuffixA, "PIC16F628A"},
-      {"PIC16F84", qx_chipr::vrNone, ""},
+      {"PIC16F84", device_database::vrSuffixIcd, "PIC16F84-ICD"},
+      {"PIC18F452", device_database::vrInsertL, "PIC18LF452"},
+      {"PIC16C84", device_database::vrInsertL, "LPIC16C84"},       // no "F": "L" in front
+      {"pic18f452", device_database::vrInsertL, "Lpic18f452"},     // "F" is looked for case-sensitively
+      {"PIC18F4F5", device_database::vrInsertL, "PIC18LF4F5"},     // before the first "F" only
+      {"PIC16F628", device_database::vrSuffixA, "PIC16F628A"},
+      {"PIC16F84", device_database::vrNone, ""},
       {"PIC16F84", 4, ""},
       {"PIC16F84", 255, ""},
-      {"", qx_chipr::vrSuffixIcd, "-ICD"},
-      {"", qx_chipr::vrInsertL, "L"},
-      {std::string(32, 'F'), qx_chipr::vrInsertL, "L" + std::string(32, 'F')},
-      {std::string(32, 'N'), qx_chipr::vrSuffixIcd, std::string(32, 'N') + "-ICD"},  // 36 characters
+      {"", device_database::vrSuffixIcd, "-ICD"},
+      {"", device_database::vrInsertL, "L"},
+      {std::string(32, 'F'), device_database::vrInsertL, "L" + std::string(32, 'F')},
+      {std::string(32, 'N'), device_database::vrSuffixIcd, std::string(32, 'N') + "-ICD"},  // 36 characters
   };
   for (const auto& c : cases) {
     for (int v = 1; v <= 5; ++v) {
@@ -69,31 +69,31 @@ TEST(ChipVariants, EachRuleBuildsItsName) {
       EXPECT_EQ(BuildVariantName(r, v), c.expected) << c.name << " rule " << int(c.rule) << " variant " << v;
     }
   }
-  TChipRecord r = MakeRecord("PIC16F84", 'C', {{1, qx_chipr::vrSuffixA, 0, 0}});
+  TChipRecord r = MakeRecord("PIC16F84", 'C', {{1, device_database::vrSuffixA, 0, 0}});
   EXPECT_EQ(BuildVariantName(r, 0), "");
   EXPECT_EQ(BuildVariantName(r, 6), "");
 }
 
 TEST(ChipMatch, OwnNameMatchesWithoutChange) {
-  const TChipRecord original = MakeRecord("PIC16F877A", 'C', {{1, qx_chipr::vrSuffixIcd, 0xAAAA, 0xBBBB}});
+  const TChipRecord original = MakeRecord("PIC16F877A", 'C', {{1, device_database::vrSuffixIcd, 0xAAAA, 0xBBBB}});
   TChipRecord r = original;
   EXPECT_TRUE(MatchDeviceName("PIC16F877A", r));
   EXPECT_EQ(r.Bytes, original.Bytes);
 }
 
 TEST(ChipMatch, VariantRewritesNameAndWordsOnly) {
-  const TChipRecord original = MakeRecord("PIC18F452", 'C', {{1, qx_chipr::vrInsertL, 0x0421, 0x7777}});
+  const TChipRecord original = MakeRecord("PIC18F452", 'C', {{1, device_database::vrInsertL, 0x0421, 0x7777}});
   TChipRecord r = original;
   ASSERT_TRUE(MatchDeviceName("PIC18LF452", r));
   EXPECT_EQ(r.Name(), "PIC18LF452");
   EXPECT_EQ(r.WordA(), 0x0421);
   EXPECT_EQ(r.WordB(), 0x7777);
   EXPECT_TRUE(SameOutside(r, original, VariantRewriteRanges()));
-  EXPECT_EQ(r.VariantRule(1), qx_chipr::vrInsertL);  // the rules stay, so a repeat builds from the new name
+  EXPECT_EQ(r.VariantRule(1), device_database::vrInsertL);  // the rules stay, so a repeat builds from the new name
 }
 
 TEST(ChipMatch, NoMatchLeavesTheRecordAlone) {
-  const TChipRecord original = MakeRecord("PIC18F452", 'C', {{2, qx_chipr::vrInsertL, 1, 2}, {3, qx_chipr::vrSuffixA, 3, 4}});
+  const TChipRecord original = MakeRecord("PIC18F452", 'C', {{2, device_database::vrInsertL, 1, 2}, {3, device_database::vrSuffixA, 3, 4}});
   for (const std::string key : {"pic18f452", "PIC18F45", "PIC18F452 ", "PIC18lF452", "PIC18F452-ICD"}) {
     TChipRecord r = original;
     EXPECT_FALSE(MatchDeviceName(key, r)) << key;
@@ -104,20 +104,20 @@ TEST(ChipMatch, NoMatchLeavesTheRecordAlone) {
 TEST(ChipMatch, FirstMatchingVariantWins) {
   // Variants 2 and 4 build the same name; 2 comes first.
   TChipRecord r = MakeRecord("PIC16F84", 'C',
-                             {{1, qx_chipr::vrSuffixIcd, 1, 1}, {2, qx_chipr::vrSuffixA, 0x2A2A, 0x2B2B},
-                              {4, qx_chipr::vrSuffixA, 0x4A4A, 0x4B4B}});
+                             {{1, device_database::vrSuffixIcd, 1, 1}, {2, device_database::vrSuffixA, 0x2A2A, 0x2B2B},
+                              {4, device_database::vrSuffixA, 0x4A4A, 0x4B4B}});
   ASSERT_TRUE(MatchDeviceName("PIC16F84A", r));
   EXPECT_EQ(r.WordA(), 0x2A2A);
   EXPECT_EQ(r.WordB(), 0x2B2B);
   // Variant 5 alone is reached too.
-  TChipRecord last = MakeRecord("PIC16F84", 'C', {{5, qx_chipr::vrSuffixIcd, 0x5A5A, 0x5B5B}});
+  TChipRecord last = MakeRecord("PIC16F84", 'C', {{5, device_database::vrSuffixIcd, 0x5A5A, 0x5B5B}});
   ASSERT_TRUE(MatchDeviceName("PIC16F84-ICD", last));
   EXPECT_EQ(last.WordA(), 0x5A5A);
 }
 
 TEST(ChipMatch, LongVariantNameIsCutTo32) {
   const std::string name(30, 'Q');
-  TChipRecord r = MakeRecord(name, 'C', {{1, qx_chipr::vrSuffixIcd, 9, 9}});
+  TChipRecord r = MakeRecord(name, 'C', {{1, device_database::vrSuffixIcd, 9, 9}});
   ASSERT_TRUE(MatchDeviceName(name + "-ICD", r));  // the 34-character key matches
   EXPECT_EQ(r.Name(), (name + "-ICD").substr(0, 32));
   EXPECT_EQ(r.Bytes[TChipRecord::kNameOffset], 32);
@@ -126,21 +126,21 @@ TEST(ChipMatch, LongVariantNameIsCutTo32) {
 TEST(ChipMatch, EmptyKeyMatchesAVariantThatBuildsNoName) {
   // Variants 1 and 2 build names, variant 3 none: the empty key takes 3's words.
   TChipRecord r = MakeRecord("PIC16F84", 'F',
-                             {{1, qx_chipr::vrSuffixIcd, 1, 1}, {2, qx_chipr::vrInsertL, 2, 2}, {3, qx_chipr::vrNone, 0x3A, 0x3B}});
+                             {{1, device_database::vrSuffixIcd, 1, 1}, {2, device_database::vrInsertL, 2, 2}, {3, device_database::vrNone, 0x3A, 0x3B}});
   ASSERT_TRUE(MatchDeviceName("", r));
   EXPECT_EQ(r.Name(), "");
   EXPECT_EQ(r.WordA(), 0x3A);
   EXPECT_EQ(r.WordB(), 0x3B);
   // When every variant builds a name, the empty key matches nothing.
   const TChipRecord allNamed = MakeRecord("PIC16F84", 'C',
-                                          {{1, qx_chipr::vrSuffixIcd, 1, 1}, {2, qx_chipr::vrInsertL, 2, 2},
-                                           {3, qx_chipr::vrSuffixA, 3, 3}, {4, qx_chipr::vrSuffixA, 4, 4},
-                                           {5, qx_chipr::vrSuffixIcd, 5, 5}});
+                                          {{1, device_database::vrSuffixIcd, 1, 1}, {2, device_database::vrInsertL, 2, 2},
+                                           {3, device_database::vrSuffixA, 3, 3}, {4, device_database::vrSuffixA, 4, 4},
+                                           {5, device_database::vrSuffixIcd, 5, 5}});
   TChipRecord n = allNamed;
   EXPECT_FALSE(MatchDeviceName("", n));
   EXPECT_EQ(n.Bytes, allNamed.Bytes);
   // A record with an empty name matches it as itself, unchanged.
-  const TChipRecord unnamed = MakeRecord("", 'C', {{1, qx_chipr::vrNone, 0x77, 0x77}});
+  const TChipRecord unnamed = MakeRecord("", 'C', {{1, device_database::vrNone, 0x77, 0x77}});
   TChipRecord u = unnamed;
   ASSERT_TRUE(MatchDeviceName("", u));
   EXPECT_EQ(u.Bytes, unnamed.Bytes);
@@ -149,7 +149,7 @@ TEST(ChipMatch, EmptyKeyMatchesAVariantThatBuildsNoName) {
 TEST(ChipMatch, NameLengthByteAbove32ReadsOnly32Characters) {
   // On the heap at its exact size: a read past the record would be caught.
   auto r = std::make_unique<TChipRecord>(
-      WithNameLengthByte(MakeRecord(std::string(32, 'K'), 'C', {{1, qx_chipr::vrSuffixA, 5, 6}}), 200));
+      WithNameLengthByte(MakeRecord(std::string(32, 'K'), 'C', {{1, device_database::vrSuffixA, 5, 6}}), 200));
   EXPECT_EQ(r->Name(), std::string(32, 'K'));
   EXPECT_EQ(BuildVariantName(*r, 1), std::string(32, 'K') + "A");
   TChipRecord copy = *r;
@@ -161,9 +161,9 @@ TEST(ChipMatch, NameLengthByteAbove32ReadsOnly32Characters) {
 }
 
 TEST(RecordKeys, IndexFormsAreRecognised) {
-  for (const std::string key : {"##", "##4", "@#", "@#12", "##abc"}) EXPECT_TRUE(qx_chipr::IsIndexKey(key)) << key;
+  for (const std::string key : {"##", "##4", "@#", "@#12", "##abc"}) EXPECT_TRUE(device_database::IsIndexKey(key)) << key;
   for (const std::string key : {"", "#", "@", "#@4", "@@4", " ##4", "PIC##4", "#4"})
-    EXPECT_FALSE(qx_chipr::IsIndexKey(key)) << key;
+    EXPECT_FALSE(device_database::IsIndexKey(key)) << key;
 }
 
 TEST(RecordKeys, NumberComesFromTheFiveCharactersAfterThePrefix) {
@@ -176,14 +176,14 @@ TEST(RecordKeys, NumberComesFromTheFiveCharactersAfterThePrefix) {
       {"##123456789", 12345},          {"##-3", -3},    {"##+5", 5},     {"##  7", 7},    {"##$1F", 31},
       {"##0x1f", 31},    {"##-0", 0},  {"##65535", 65535},
   };
-  for (const auto& c : cases) EXPECT_EQ(qx_chipr::RecordIndexOfKey(c.key), c.n) << c.key;
+  for (const auto& c : cases) EXPECT_EQ(device_database::RecordIndexOfKey(c.key), c.n) << c.key;
 }
 
 TEST(RecordKeys, TextThatIsNoIntegerRaises) {
   for (const std::string key : {"##", "@#", "@#abc", "##1a", "##-", "##+", "##$", "##0x", "##   ", "##12 ", "##1.5",
                                 "##$G"}) {
     try {
-      qx_chipr::RecordIndexOfKey(key);
+      device_database::RecordIndexOfKey(key);
       ADD_FAILURE() << key << " gave no error";
     } catch (const EChipDatabaseError& e) {
       EXPECT_NE(e.Message().find("is not a valid integer value"), std::string::npos) << e.Message();

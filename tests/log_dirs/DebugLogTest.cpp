@@ -3,8 +3,8 @@
 
 #include "LogDirsFixture.h"
 #include "platform/Files.h"
-#include "support/DebugLogU.h"
-#include "support/qx_dirs.h"
+#include "support/DebugLog.h"
+#include "support/IdeDirectories.h"
 
 namespace logdirs {
 namespace {
@@ -210,7 +210,7 @@ TEST_F(DebugLogTest, AppDataOverrideDoesNotMoveTheLog) {
   ASSERT_TRUE(platform::ForceDirectories(shared));
   WriteDirectoriesIni(base, {"appdata=" + shared});
   LoadFor(base + "ide.exe");
-  ASSERT_EQ(qx_dirs::GetAppDataDir(), shared);
+  ASSERT_EQ(ide_dirs::GetAppDataDir(), shared);
   ASSERT_FALSE(platform::DirectoryExists(mirror_));
 
   StartLog();

@@ -4,7 +4,7 @@
 
 #include "LogDirsFixture.h"
 #include "platform/Files.h"
-#include "support/qx_dirs.h"
+#include "support/IdeDirectories.h"
 
 namespace logdirs {
 namespace {
@@ -28,7 +28,7 @@ class DeviceDatabaseTest : public LogDirsTest {
 };
 
 TEST_F(DeviceDatabaseTest, NothingAnywhereGivesEmpty) {
-  EXPECT_EQ(qx_dirs::FindDeviceDatabase(), "");
+  EXPECT_EQ(ide_dirs::FindDeviceDatabase(), "");
   // Looking has made the mirror (the application-data directory).
   EXPECT_TRUE(platform::DirectoryExists(mirror_));
 }
@@ -62,7 +62,7 @@ TEST_F(DeviceDatabaseTest, GreatestQualifyingVersionFolderWins) {
     ASSERT_TRUE(platform::ForceDirectories(dll_));
     for (const std::string& f : c.files) Touch(dll_ + f);
     for (const std::string& d : c.folders) ASSERT_TRUE(platform::ForceDirectories(dll_ + d));
-    EXPECT_EQ(qx_dirs::FindDeviceDatabase(), c.expected.empty() ? "" : dll_ + c.expected) << c.what;
+    EXPECT_EQ(ide_dirs::FindDeviceDatabase(), c.expected.empty() ? "" : dll_ + c.expected) << c.what;
   }
 }
 
@@ -83,15 +83,15 @@ TEST_F(DeviceDatabaseTest, UtilityDirectoryFallbacks) {
     for (const char* name : {"devices5p.dat", "devices4p.dat", "devices5.dat", "devices4.dat", "devices.dat"})
       DeleteFileA((base_ + name).c_str());
     for (const std::string& f : c.files) Touch(base_ + f);
-    EXPECT_EQ(qx_dirs::FindDeviceDatabase(), c.expected.empty() ? "" : base_ + c.expected) << c.files[0];
+    EXPECT_EQ(ide_dirs::FindDeviceDatabase(), c.expected.empty() ? "" : base_ + c.expected) << c.files[0];
   }
 }
 
 TEST_F(DeviceDatabaseTest, VersionFolderBeatsTheUtilityDirectory) {
   Touch(base_ + "devices5p.dat");
   const std::string inFolder = Touch(dll_ + "5.00\\devices5.dat");
-  EXPECT_EQ(qx_dirs::FindDeviceDatabase(), inFolder);
-  EXPECT_EQ(qx_dirs::GetDeviceDatabasePath(), inFolder);
+  EXPECT_EQ(ide_dirs::FindDeviceDatabase(), inFolder);
+  EXPECT_EQ(ide_dirs::GetDeviceDatabasePath(), inFolder);
 }
 
 TEST_F(DeviceDatabaseTest, AppDataAgainstVersionFolderByFileAge) {
@@ -115,7 +115,7 @@ TEST_F(DeviceDatabaseTest, AppDataAgainstVersionFolderByFileAge) {
   for (const Case& c : cases) {
     SetWriteTime(a, c.aSeconds, c.aMs);
     SetWriteTime(b, c.bSeconds);
-    EXPECT_EQ(qx_dirs::FindDeviceDatabase(), c.expected) << c.what;
+    EXPECT_EQ(ide_dirs::FindDeviceDatabase(), c.expected) << c.what;
   }
 }
 
@@ -124,20 +124,20 @@ TEST_F(DeviceDatabaseTest, AppDataAgainstUtilityFileByFileAge) {
   const std::string b = Touch(base_ + "devices5.dat");
   SetWriteTime(a, 50);
   SetWriteTime(b, 50);
-  EXPECT_EQ(qx_dirs::FindDeviceDatabase(), b);
+  EXPECT_EQ(ide_dirs::FindDeviceDatabase(), b);
   SetWriteTime(a, 60);
-  EXPECT_EQ(qx_dirs::FindDeviceDatabase(), a);
+  EXPECT_EQ(ide_dirs::FindDeviceDatabase(), a);
 }
 
 TEST_F(DeviceDatabaseTest, OnlyAppDataWhateverItsAge) {
   const std::string a = Touch(mirror_ + "devices5.dat");
   SetWriteTime(a, 0);
-  EXPECT_EQ(qx_dirs::FindDeviceDatabase(), a);
+  EXPECT_EQ(ide_dirs::FindDeviceDatabase(), a);
   // Other names there do not count.
   DeleteFileA(a.c_str());
   Touch(mirror_ + "devices5p.dat");
   Touch(mirror_ + "devices4.dat");
-  EXPECT_EQ(qx_dirs::FindDeviceDatabase(), "");
+  EXPECT_EQ(ide_dirs::FindDeviceDatabase(), "");
 }
 
 TEST_F(DeviceDatabaseTest, OverriddenDirectoriesAreSearched) {
@@ -150,18 +150,18 @@ TEST_F(DeviceDatabaseTest, OverriddenDirectoriesAreSearched) {
   Touch(dll_ + "9.0\\devices9.dat");
   Touch(base_ + "devices5p.dat");
 
-  EXPECT_EQ(qx_dirs::FindDeviceDatabase(), "");
+  EXPECT_EQ(ide_dirs::FindDeviceDatabase(), "");
   EXPECT_FALSE(platform::DirectoryExists(shared));  // overrides are never created
   EXPECT_FALSE(platform::DirectoryExists(mirror_));
 
   const std::string u = Touch(util + "devices4p.dat");
-  EXPECT_EQ(qx_dirs::FindDeviceDatabase(), u);
+  EXPECT_EQ(ide_dirs::FindDeviceDatabase(), u);
   const std::string v = Touch(devs + "4.5\\devices4.dat");
-  EXPECT_EQ(qx_dirs::FindDeviceDatabase(), v);
+  EXPECT_EQ(ide_dirs::FindDeviceDatabase(), v);
   const std::string a = Touch(shared + "devices5.dat");
   SetWriteTime(v, 0);
   SetWriteTime(a, 10);
-  EXPECT_EQ(qx_dirs::FindDeviceDatabase(), a);
+  EXPECT_EQ(ide_dirs::FindDeviceDatabase(), a);
 }
 
 TEST_F(DeviceDatabaseTest, DllDirectoryWithoutBackslashRunsNamesOn) {
@@ -171,7 +171,7 @@ TEST_F(DeviceDatabaseTest, DllDirectoryWithoutBackslashRunsNamesOn) {
   WriteDirectoriesIni(base_, {"dll=" + devs});
   LoadFor(base_ + "ide.exe");
   Touch(devs + "\\5.00\\devices5.dat");
-  EXPECT_EQ(qx_dirs::FindDeviceDatabase(), "");
+  EXPECT_EQ(ide_dirs::FindDeviceDatabase(), "");
 }
 
 }  // namespace

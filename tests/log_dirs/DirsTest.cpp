@@ -5,17 +5,17 @@
 
 #include "LogDirsFixture.h"
 #include "platform/Files.h"
-#include "support/qx_dirs.h"
+#include "support/IdeDirectories.h"
 
 namespace logdirs {
 namespace {
 
-using qx_dirs::GetAppDataDir;
-using qx_dirs::GetAppDataMirrorDir;
-using qx_dirs::GetBaseDir;
-using qx_dirs::GetDllDir;
-using qx_dirs::GetErrorTxtPath;
-using qx_dirs::GetUtilDir;
+using ide_dirs::GetAppDataDir;
+using ide_dirs::GetAppDataMirrorDir;
+using ide_dirs::GetBaseDir;
+using ide_dirs::GetDllDir;
+using ide_dirs::GetErrorTxtPath;
+using ide_dirs::GetUtilDir;
 
 using DirsTest = LogDirsTest;
 
@@ -71,7 +71,7 @@ TEST_F(DirsTest, ShortFormHostPath) {
 TEST_F(DirsTest, HostInADriveRootWithoutDllFolder) {
   // No parent to step up to: the root itself is the base directory.
   ASSERT_FALSE(platform::DirectoryExists("C:\\dll"));
-  EXPECT_EQ(qx_dirs::testing::BaseDirForHost("C:\\ide.exe"), "C:\\");
+  EXPECT_EQ(ide_dirs::testing::BaseDirForHost("C:\\ide.exe"), "C:\\");
   LoadFor("C:\\ide.exe");
   EXPECT_EQ(GetBaseDir(), "C:\\");
   EXPECT_EQ(GetDllDir(), "C:\\dll\\");
@@ -81,7 +81,7 @@ TEST_F(DirsTest, HostInADriveRootWithoutDllFolder) {
   EXPECT_EQ(GetAppDataMirrorDir(), appData_ + "\\");
   EXPECT_EQ(GetErrorTxtPath(), appData_ + "\\error.txt");
   // A host one level below a root steps up to the root.
-  EXPECT_EQ(qx_dirs::testing::BaseDirForHost("C:\\IDE\\ide.exe"), "C:\\");
+  EXPECT_EQ(ide_dirs::testing::BaseDirForHost("C:\\IDE\\ide.exe"), "C:\\");
 }
 
 TEST_F(DirsTest, BaseDirIsFixedAtLoad) {
@@ -298,15 +298,15 @@ TEST_F(DirsTest, IniIsFoundInTheBaseNotBesideTheHost) {
 
 TEST_F(DirsTest, InitializeAndFinalize) {
   // The unit start-up works the base out from the real host: this test program.
-  qx_dirs::InitializeQxDirs();
+  ide_dirs::InitializeIdeDirectories();
   char exe[MAX_PATH];
   GetModuleFileNameA(nullptr, exe, sizeof exe);
-  EXPECT_EQ(GetBaseDir(), qx_dirs::testing::BaseDirForHost(exe));
+  EXPECT_EQ(GetBaseDir(), ide_dirs::testing::BaseDirForHost(exe));
   const std::string base = InstallIde();
   LoadFor(base + "ide.exe");
   ASSERT_EQ(GetBaseDir(), base);
-  qx_dirs::FinalizeQxDirs();
-  EXPECT_EQ(GetBaseDir(), qx_dirs::testing::BaseDirForHost(exe));
+  ide_dirs::FinalizeIdeDirectories();
+  EXPECT_EQ(GetBaseDir(), ide_dirs::testing::BaseDirForHost(exe));
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ class HostRunTest : public LogDirsTest {
     char exe[MAX_PATH];
     GetModuleFileNameA(nullptr, exe, sizeof exe);
     std::string dir(exe);
-    return dir.substr(0, dir.find_last_of('\\') + 1) + "qx_dirs_probe.exe";
+    return dir.substr(0, dir.find_last_of('\\') + 1) + "ide_dirs_probe.exe";
   }
 
   // Copies the probe to `hostPath` (its folder must exist).

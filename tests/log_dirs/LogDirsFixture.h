@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "platform/Files.h"
-#include "support/DebugLogU.h"
-#include "support/qx_dirs.h"
+#include "support/DebugLog.h"
+#include "support/IdeDirectories.h"
 
 namespace logdirs {
 
@@ -114,12 +114,12 @@ class LogDirsTest : public ::testing::Test {
     ASSERT_TRUE(platform::ForceDirectories(appData_));
     pfEnv_.Set(programFiles_);
     adEnv_.Set(appData_);
-    qx_dirs::FinalizeQxDirs();
+    ide_dirs::FinalizeIdeDirectories();
     InitializeDebugLog();
   }
 
   void TearDown() override {
-    qx_dirs::FinalizeQxDirs();
+    ide_dirs::FinalizeIdeDirectories();
     InitializeDebugLog();
     RemoveTree(root_);
   }
@@ -131,7 +131,7 @@ class LogDirsTest : public ::testing::Test {
     EXPECT_TRUE(platform::ForceDirectories(base + "dll"));
     return base;
   }
-  void LoadFor(const std::string& exePath) { qx_dirs::testing::ResetForHost(exePath); }
+  void LoadFor(const std::string& exePath) { ide_dirs::testing::ResetForHost(exePath); }
 
   std::string root_, programFiles_, appData_;
   EnvScope pfEnv_{"PROGRAMFILES", nullptr};

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "support/IUnknownImpU.h"
+#include "support/InterfaceBase.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "support/BasicTypesU.h"
+#include "support/DebugOptions.h"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "platform/Modules.h"
-#include "support/DebugLogU.h"
-#include "tooldriver/MPAPIDllU.h"
+#include "support/DebugLog.h"
+#include "tooldriver/ToolApiClasses.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 
 #include "platform/Timing.h"
 #include "tests/tooldriver/ToolApiTestSupport.h"
-#include "tooldriver/MPAPIDllU.h"
+#include "tooldriver/ToolApiClasses.h"
 
 namespace {
 

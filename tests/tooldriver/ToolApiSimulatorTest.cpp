@@ -23,7 +23,7 @@
 #include "platform/Timing.h"
 #include "tests/simulator/SimControl.hpp"
 #include "tests/tooldriver/ToolApiTestSupport.h"
-#include "tooldriver/MPAPIDllU.h"
+#include "tooldriver/ToolApiClasses.h"
 
 namespace {
 

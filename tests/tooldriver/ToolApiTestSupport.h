@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "support/DebugLogU.h"
-#include "tooldriver/MPAPIDllU.h"
+#include "support/DebugLog.h"
+#include "tooldriver/ToolApi.h"
 
 namespace tooldrivertest {
 

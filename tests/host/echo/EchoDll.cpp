@@ -10,7 +10,7 @@
 #include "dbginterface/ExportBoundary.h"
 #include "dbginterface/RegisterConvention.h"
 #include "dbginterface/ShortStrings.h"
-#include "dbginterface/zylicdimp.h"
+#include "dbginterface/CommandGuard.h"
 #include "support/Exception.h"
 
 namespace {
@@ -148,15 +148,15 @@ using ReentryCallback = void (*)();
 TB_EXPORT bool EchoGuarded(const uint8_t* name, ReentryCallback reenter, uint32_t fail, uint32_t errMsgCapacity,
                            uint8_t* errMsg) {
   return RaisingExport([&] {
-    if (!zylicdimp::BeginCommand(ReadShortString(name), errMsg, errMsgCapacity)) return false;
-    zylicdimp::EndCommandOnExit end;
+    if (!command_guard::BeginCommand(ReadShortString(name), errMsg, errMsgCapacity)) return false;
+    command_guard::EndCommandOnExit end;
     if (reenter) reenter();
     if (fail) throw Exception("echo failure while busy");
     return true;
   });
 }
 // The busy flag, as DBG_LOCK answers it.
-TB_EXPORT int32_t EchoLock() { return zylicdimp::CommandBusy(); }
+TB_EXPORT int32_t EchoLock() { return command_guard::CommandBusy(); }
 
 // A structured exception that is not ours.
 TB_EXPORT void EchoForeignRaise() {

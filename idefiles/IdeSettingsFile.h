@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "idefiles/ChipRecord.h"
-#include "support/BasicTypesU.h"
+#include "support/DebugOptions.h"
 #include "support/Exception.h"
-#include "support/IUnknownImpU.h"
+#include "support/InterfaceBase.h"
 
 // Reads the part name and the option values of the IDE's settings file.
 class IDebugSettings : public virtual IInterface {

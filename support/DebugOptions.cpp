@@ -1,4 +1,4 @@
-#include "support/BasicTypesU.h"
+#include "support/DebugOptions.h"
 
 #include <cstring>
 

@@ -1,12 +1,12 @@
-// The frame's own exports (unit zylicdimp): version, lock and the log
+// The frame's own exports: version, lock and the log
 // switches. None of them takes the busy guard.
 #include <cstdint>
 
 #include "dbginterface/ExportBoundary.h"
 #include "dbginterface/RegisterConvention.h"
 #include "dbginterface/ShortStrings.h"
-#include "dbginterface/zylicdimp.h"
-#include "support/DebugLogU.h"
+#include "dbginterface/CommandGuard.h"
+#include "support/DebugLog.h"
 
 namespace {
 constexpr const char* kDllVersion = "5.040";
@@ -44,5 +44,5 @@ TB_EXPORT void DBG_DLL_VERSION(uint8_t* result) {
 
 // The busy flag: 1 while a guarded command runs, else 0.
 TB_EXPORT int32_t DBG_LOCK() {
-  return RaisingExport([] { return static_cast<int32_t>(zylicdimp::CommandBusy()); });
+  return RaisingExport([] { return static_cast<int32_t>(command_guard::CommandBusy()); });
 }

@@ -1,4 +1,4 @@
-#include "idefiles/IdeSettingsfileU.h"
+#include "idefiles/IdeSettingsFile.h"
 
 #include "platform/Profile.h"
 

@@ -8,7 +8,7 @@
 #include "idefiles/ChipRecord.h"
 #include "idefiles/ChipRecordMatch.h"
 
-namespace qx_chipr {
+namespace device_database {
 
 // The key that the remembered name holds after the file changed: looking it
 // up reads record 65535.
@@ -29,6 +29,6 @@ std::string GetDatabaseFile();
 bool FindDevice(const std::string& Key, TChipRecord& Rec);
 
 // Unit shut-down: the state goes back to what it was at load (no file).
-void FinalizeQxChipr();
+void FinalizeDeviceDatabase();
 
-}  // namespace qx_chipr
+}  // namespace device_database

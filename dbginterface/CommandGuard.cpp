@@ -1,11 +1,11 @@
-#include "dbginterface/zylicdimp.h"
+#include "dbginterface/CommandGuard.h"
 
 #include <atomic>
 #include <mutex>
 
 #include "dbginterface/ShortStrings.h"
 
-namespace zylicdimp {
+namespace command_guard {
 
 const char* const kBusyText = "Cannot perform command, the ICD is still executing the last command: ";
 
@@ -42,15 +42,15 @@ bool BeginCommand(const std::string& name, uint8_t* errMsg, uint32_t errMsgCapac
 
 void EndCommand() noexcept { g_commandBusy.store(0); }
 
-void InitializeZylicdimp() {
+void InitializeCommandGuard() {
   std::lock_guard<std::mutex> hold(g_lock);
   g_commandBusy.store(0);
   g_lastCommand.clear();
 }
 
-void FinalizeZylicdimp() {
+void FinalizeCommandGuard() {
   std::lock_guard<std::mutex> hold(g_lock);
   g_lastCommand = std::string();
 }
 
-}  // namespace zylicdimp
+}  // namespace command_guard

@@ -1,4 +1,4 @@
-#include "idefiles/qx_chipr.h"
+#include "idefiles/DeviceDatabase.h"
 
 #include <cstdint>
 #include <memory>
@@ -8,7 +8,7 @@
 #include "platform/FileStream.h"
 #include "platform/Files.h"
 
-namespace qx_chipr {
+namespace device_database {
 
 const char* const kNeedsReloadKey = "/--needs reload--\\";
 
@@ -86,6 +86,6 @@ bool FindDevice(const std::string& Key, TChipRecord& Rec) {
   return false;
 }
 
-void FinalizeQxChipr() { State() = DatabaseState(); }
+void FinalizeDeviceDatabase() { State() = DatabaseState(); }
 
-}  // namespace qx_chipr
+}  // namespace device_database

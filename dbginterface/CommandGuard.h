@@ -1,4 +1,4 @@
-// The busy guard of the exports (unit zylicdimp): one guarded command at a
+// The busy guard of the exports: one guarded command at a
 // time. A command takes the flag under a name on entry and clears it on every
 // way out; a command that finds it taken is refused with a text that names
 // the holder. Pure: no Windows calls.
@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <string>
 
-namespace zylicdimp {
+namespace command_guard {
 
 // The refusal text; the holder's name follows it.
 extern const char* const kBusyText;
@@ -44,7 +44,7 @@ class EndCommandOnExit {
 };
 
 // Unit start-up (flag free, no holder name) and shut-down (name released).
-void InitializeZylicdimp();
-void FinalizeZylicdimp();
+void InitializeCommandGuard();
+void FinalizeCommandGuard();
 
-}  // namespace zylicdimp
+}  // namespace command_guard

@@ -6,21 +6,21 @@
 
 #include "platform/Files.h"
 #include "platform/Modules.h"
-#include "support/DebugLogU.h"
-#include "support/qx_dirs.h"
+#include "support/DebugLog.h"
+#include "support/IdeDirectories.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
-  qx_dirs::InitializeQxDirs();
+  ide_dirs::InitializeIdeDirectories();
   InitializeDebugLog();
   std::string out;
   out += "exe=" + platform::HostExecutablePath() + "\n";
-  out += "base=" + qx_dirs::GetBaseDir() + "\n";
-  out += "dll=" + qx_dirs::GetDllDir() + "\n";
-  out += "util=" + qx_dirs::GetUtilDir() + "\n";
-  out += "mirror=" + qx_dirs::GetAppDataMirrorDir() + "\n";
+  out += "base=" + ide_dirs::GetBaseDir() + "\n";
+  out += "dll=" + ide_dirs::GetDllDir() + "\n";
+  out += "util=" + ide_dirs::GetUtilDir() + "\n";
+  out += "mirror=" + ide_dirs::GetAppDataMirrorDir() + "\n";
   if (argc >= 3 && std::string(argv[2]) == "log") {
-    out += "database=" + qx_dirs::GetDeviceDatabasePath() + "\n";
+    out += "database=" + ide_dirs::GetDeviceDatabasePath() + "\n";
     TDebugLog::Log("Start Log");
     TDebugLog::Instance().SetEnabled(true);
     TDebugLog::Log("End Log");
@@ -31,6 +31,6 @@ int main(int argc, char** argv) {
       out += "log=" + e.Message() + "\n";
     }
   }
-  qx_dirs::FinalizeQxDirs();
+  ide_dirs::FinalizeIdeDirectories();
   return platform::WriteWholeFile(argv[1], out.data(), out.size()) == platform::WriteResult::Ok ? 0 : 3;
 }

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "dbginterface/ShortStrings.h"
-#include "dbginterface/zylicdimp.h"
+#include "dbginterface/CommandGuard.h"
 
 namespace {
 
@@ -73,59 +73,59 @@ TEST(ShortStrings, ResultIsCutTo255AndValueIsReadByItsLength) {
 
 class BusyGuard : public ::testing::Test {
  protected:
-  void SetUp() override { zylicdimp::InitializeZylicdimp(); }
-  void TearDown() override { zylicdimp::InitializeZylicdimp(); }
+  void SetUp() override { command_guard::InitializeCommandGuard(); }
+  void TearDown() override { command_guard::InitializeCommandGuard(); }
 };
 
 TEST_F(BusyGuard, FreeAtStartUp) {
-  EXPECT_EQ(zylicdimp::CommandBusy(), 0);
-  EXPECT_EQ(zylicdimp::LastCommand(), "");
+  EXPECT_EQ(command_guard::CommandBusy(), 0);
+  EXPECT_EQ(command_guard::LastCommand(), "");
 }
 
 TEST_F(BusyGuard, TakeRefuseAndRelease) {
-  EXPECT_TRUE(zylicdimp::TryLockCommand("DBG_GO2"));
-  EXPECT_EQ(zylicdimp::CommandBusy(), 1);
-  EXPECT_EQ(zylicdimp::LastCommand(), "DBG_GO2");
+  EXPECT_TRUE(command_guard::TryLockCommand("DBG_GO2"));
+  EXPECT_EQ(command_guard::CommandBusy(), 1);
+  EXPECT_EQ(command_guard::LastCommand(), "DBG_GO2");
 
   // A refusal keeps the holder's name and the flag.
-  EXPECT_FALSE(zylicdimp::TryLockCommand("DBG_RUN"));
-  EXPECT_EQ(zylicdimp::CommandBusy(), 1);
-  EXPECT_EQ(zylicdimp::LastCommand(), "DBG_GO2");
+  EXPECT_FALSE(command_guard::TryLockCommand("DBG_RUN"));
+  EXPECT_EQ(command_guard::CommandBusy(), 1);
+  EXPECT_EQ(command_guard::LastCommand(), "DBG_GO2");
 
-  zylicdimp::EndCommand();
-  EXPECT_EQ(zylicdimp::CommandBusy(), 0);
-  EXPECT_EQ(zylicdimp::LastCommand(), "DBG_GO2") << "the name outlives the flag";
+  command_guard::EndCommand();
+  EXPECT_EQ(command_guard::CommandBusy(), 0);
+  EXPECT_EQ(command_guard::LastCommand(), "DBG_GO2") << "the name outlives the flag";
 
-  EXPECT_TRUE(zylicdimp::TryLockCommand("DBG_READ_RAM"));
-  EXPECT_EQ(zylicdimp::LastCommand(), "DBG_READ_RAM");
+  EXPECT_TRUE(command_guard::TryLockCommand("DBG_READ_RAM"));
+  EXPECT_EQ(command_guard::LastCommand(), "DBG_READ_RAM");
 }
 
 TEST_F(BusyGuard, BeginCommandRefusalNamesTheHolderByTheCopyRule) {
   Buffer untouched;
-  ASSERT_TRUE(zylicdimp::BeginCommand("DBG_GO2", untouched.data(), 255));
+  ASSERT_TRUE(command_guard::BeginCommand("DBG_GO2", untouched.data(), 255));
   EXPECT_TRUE(untouched.UntouchedFrom(0)) << "success leaves the error text alone";
 
   Buffer err;
-  EXPECT_FALSE(zylicdimp::BeginCommand("DBG_READ_RAM", err.data(), 255));
+  EXPECT_FALSE(command_guard::BeginCommand("DBG_READ_RAM", err.data(), 255));
   EXPECT_EQ(err.Text(), "Cannot perform command, the ICD is still executing the last command: DBG_GO2");
-  EXPECT_EQ(zylicdimp::LastCommand(), "DBG_GO2");
-  EXPECT_EQ(zylicdimp::CommandBusy(), 1);
+  EXPECT_EQ(command_guard::LastCommand(), "DBG_GO2");
+  EXPECT_EQ(command_guard::CommandBusy(), 1);
 
   Buffer cut;
-  EXPECT_FALSE(zylicdimp::BeginCommand("DBG_READ_RAM", cut.data(), 40));
+  EXPECT_FALSE(command_guard::BeginCommand("DBG_READ_RAM", cut.data(), 40));
   EXPECT_EQ(cut.Text(), std::string("Cannot perform command, the ICD is still executing").substr(0, 40));
   EXPECT_TRUE(cut.UntouchedFrom(41));
 }
 
 TEST_F(BusyGuard, EndCommandOnExitClearsTheFlagWhenAnExceptionLeaves) {
   try {
-    zylicdimp::EndCommandOnExit end;
-    ASSERT_TRUE(zylicdimp::TryLockCommand("DBG_HALT"));
+    command_guard::EndCommandOnExit end;
+    ASSERT_TRUE(command_guard::TryLockCommand("DBG_HALT"));
     throw std::runtime_error("unable to open device: ");
   } catch (const std::runtime_error&) {
   }
-  EXPECT_EQ(zylicdimp::CommandBusy(), 0);
-  EXPECT_EQ(zylicdimp::LastCommand(), "DBG_HALT");
+  EXPECT_EQ(command_guard::CommandBusy(), 0);
+  EXPECT_EQ(command_guard::LastCommand(), "DBG_HALT");
 }
 
 // Many threads try at once: exactly one takes the flag, and the name left
@@ -133,7 +133,7 @@ TEST_F(BusyGuard, EndCommandOnExitClearsTheFlagWhenAnExceptionLeaves) {
 TEST_F(BusyGuard, TestAndSetIsAtomic) {
   constexpr int kThreads = 8;
   for (int round = 0; round < 50; ++round) {
-    zylicdimp::InitializeZylicdimp();
+    command_guard::InitializeCommandGuard();
     std::atomic<bool> go{false};
     std::atomic<int> winners{0};
     std::atomic<int> winner{-1};
@@ -142,7 +142,7 @@ TEST_F(BusyGuard, TestAndSetIsAtomic) {
       threads.emplace_back([&, t] {
         while (!go.load()) {
         }
-        if (zylicdimp::TryLockCommand("T" + std::to_string(t))) {
+        if (command_guard::TryLockCommand("T" + std::to_string(t))) {
           winners.fetch_add(1);
           winner.store(t);
         }
@@ -151,7 +151,7 @@ TEST_F(BusyGuard, TestAndSetIsAtomic) {
     go.store(true);
     for (auto& th : threads) th.join();
     ASSERT_EQ(winners.load(), 1) << "round " << round;
-    EXPECT_EQ(zylicdimp::LastCommand(), "T" + std::to_string(winner.load()));
+    EXPECT_EQ(command_guard::LastCommand(), "T" + std::to_string(winner.load()));
   }
 }
 

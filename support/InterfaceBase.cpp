@@ -1,4 +1,4 @@
-#include "support/IUnknownImpU.h"
+#include "support/InterfaceBase.h"
 
 #include <cstdio>
 

@@ -10,7 +10,7 @@
 #pragma once
 #include <string>
 
-namespace qx_dirs {
+namespace ide_dirs {
 
 // The IDE's base directory: the host executable's folder when it holds a
 // "dll" folder, else that folder's parent. Worked out once (at load).
@@ -39,8 +39,8 @@ std::string FindDeviceDatabase();
 
 // Unit start-up: clears the caches and works out the base directory once
 // (reading "directories.ini"). Shut-down: clears the caches.
-void InitializeQxDirs();
-void FinalizeQxDirs();
+void InitializeIdeDirectories();
+void FinalizeIdeDirectories();
 
 namespace testing {
 // For tests only: forget every cached directory and work the base directory
@@ -52,4 +52,4 @@ void ResetForHost(const std::string& executablePath);
 std::string BaseDirForHost(const std::string& executablePath);
 }  // namespace testing
 
-}  // namespace qx_dirs
+}  // namespace ide_dirs

@@ -1,4 +1,4 @@
-#include "support/qx_dirs.h"
+#include "support/IdeDirectories.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -10,7 +10,7 @@
 #include "platform/PathText.h"
 #include "platform/Profile.h"
 
-namespace qx_dirs {
+namespace ide_dirs {
 
 namespace {
 
@@ -185,12 +185,12 @@ std::string FindDeviceDatabase() {
   return b;
 }
 
-void InitializeQxDirs() {
+void InitializeIdeDirectories() {
   ClearCaches();
   GetBaseDir();
 }
 
-void FinalizeQxDirs() { ClearCaches(); }
+void FinalizeIdeDirectories() { ClearCaches(); }
 
 namespace testing {
 
@@ -203,4 +203,4 @@ std::string BaseDirForHost(const std::string& executablePath) { return BaseDirOf
 
 }  // namespace testing
 
-}  // namespace qx_dirs
+}  // namespace ide_dirs

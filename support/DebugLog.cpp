@@ -1,10 +1,10 @@
-#include "support/DebugLogU.h"
+#include "support/DebugLog.h"
 
 #include <memory>
 
 #include "platform/Files.h"
 #include "platform/PathText.h"
-#include "support/qx_dirs.h"
+#include "support/IdeDirectories.h"
 
 namespace {
 // The single log of the process; none until first use. It is not freed while
@@ -14,7 +14,7 @@ std::unique_ptr<TDebugLog> g_log;
 // "mplabTools.log" in the folder of the error-file path (the application-data
 // mirror), worked out anew at every write and never created here.
 std::string LogFilePath() {
-  return platform::IncludeTrailingBackslash(platform::ExtractFilePath(qx_dirs::GetErrorTxtPath())) +
+  return platform::IncludeTrailingBackslash(platform::ExtractFilePath(ide_dirs::GetErrorTxtPath())) +
          "mplabTools.log";
 }
 }  // namespace

@@ -5,4 +5,5 @@
 extern const TToolSelection SelectedTool = {
     /*ToolApiClass=*/&TICD2Api::Create,
     /*DeviceToolName=*/"ICD2",
+    /*DeviceClass=*/nullptr,  // the device classes join with the debug device
 };

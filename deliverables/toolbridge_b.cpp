@@ -5,4 +5,5 @@
 extern const TToolSelection SelectedTool = {
     /*ToolApiClass=*/&TICD3Api::Create,
     /*DeviceToolName=*/"ICD3",
+    /*DeviceClass=*/nullptr,  // the device classes join with the debug device
 };

@@ -5,4 +5,5 @@
 extern const TToolSelection SelectedTool = {
     /*ToolApiClass=*/&TRealIceApi::Create,
     /*DeviceToolName=*/"Real-Ice",
+    /*DeviceClass=*/nullptr,  // the device classes join with the debug device
 };

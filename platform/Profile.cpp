@@ -71,4 +71,6 @@ bool WriteProfileString(const std::string& file, const std::string& section, con
   return WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(), file.c_str()) != 0;
 }
 
+void FlushProfile(const std::string& file) { WritePrivateProfileStringA(nullptr, nullptr, nullptr, file.c_str()); }
+
 }  // namespace platform

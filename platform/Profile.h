@@ -16,5 +16,7 @@ std::vector<std::pair<std::string, std::string>> ReadProfileSection(const std::s
                                                                     const std::string& section);
 bool WriteProfileString(const std::string& file, const std::string& section, const std::string& key,
                         const std::string& value);
+// Writes the profile functions' pending changes of the file to disk.
+void FlushProfile(const std::string& file);
 
 }  // namespace platform

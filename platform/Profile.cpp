@@ -1,6 +1,8 @@
 #include "platform/Profile.h"
 
 #include <windows.h>
+// The header maps this name to WriteProfileStringA; ours is the declared one.
+#undef WriteProfileString
 
 #include <vector>
 

@@ -5,6 +5,12 @@
 #include <utility>
 #include <vector>
 
+// <windows.h> maps this name to WriteProfileStringA; the platform function keeps
+// its own name wherever that header was included first.
+#ifdef WriteProfileString
+#undef WriteProfileString
+#endif
+
 namespace platform {
 
 std::string ReadProfileString(const std::string& file, const std::string& section, const std::string& key,

@@ -21,18 +21,6 @@ using device_options::GetOptions;
 using device_options::SetOptions;
 using device_options::StorePortOptions;
 
-TdebugOption Record(const char* name, TDebugOptionKind kind, uint8_t flags, const char* choices,
-                    const std::string& value, const std::string& description) {
-  TdebugOption o;
-  o.Name = name;
-  o.Kind = kind;
-  o.Flags = flags;
-  o.Choices = choices;
-  o.Value = value;
-  o.Description = description;
-  return o;
-}
-
 std::string ValueOf(const TDebugOptions& list, const char* name) {
   int32_t i = list.IndexOf(name);
   return i < 0 ? std::string(kMissing) : list.GetValue(i);
@@ -209,12 +197,13 @@ class DeviceOptionsFile : public SettingsTest {
 
 TEST_F(DeviceOptionsFile, ListHoldsExactlyTheThreeOptions) {
   TDebugOptions list;
-  list.Add(Record("Old", dokBoolean, 0, "", "1", ""));  // cleared first
+  list.Add(TdebugOption{"Old", dokBoolean, "1", "", "", 0});  // cleared first
   GetOptions(&TGenericDeviceSettings::Create, "PIC16F877A", "ICD2", list);
+  // Name, kind, value, description, choices, flags.
   const std::vector<TdebugOption> expected = {
-      Record("Processor", dokString, dofReadOnly, "", "PIC16F877A", "The target microcontroller part number"),
-      Record("Port Type", dokList, 0, "USB,Serial", "USB", ""),
-      Record("Port Number", dokInteger, 0, "", "0", ""),
+      {"Processor", dokString, "PIC16F877A", "The target microcontroller part number", "", dofReadOnly},
+      {"Port Type", dokList, "USB", "", "USB,Serial", 0},
+      {"Port Number", dokInteger, "0", "", "", 0},
   };
   EXPECT_EQ(list.Items(), expected);
 }

@@ -13,6 +13,7 @@
 #include "platform/Files.h"
 #include "platform/Profile.h"
 #include "support/AppDataFolder.h"
+#include "tests/log_dirs/LogDirsFixture.h"
 #include "tooldriver/DeviceSettings.h"
 
 namespace devsettings {
@@ -41,23 +42,8 @@ inline std::string ToolParamName(const ::testing::TestParamInfo<ToolNames>& info
 inline const char kIdeKey[] = "SOFTWARE\\Microchip\\MPLAB IDE";
 inline const char kMissing[] = "<missing>";
 
-inline void RemoveTree(const std::string& dir) {
-  for (const platform::DirEntry& e : platform::ListDirectory(dir + "*.*")) {
-    if (e.name == "." || e.name == "..") continue;
-    const std::string path = dir + e.name;
-    if (e.isDirectory) {
-      RemoveTree(path + "\\");
-    } else {
-      SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-      DeleteFileA(path.c_str());
-    }
-  }
-  RemoveDirectoryA(dir.c_str());
-}
-
-inline void WriteText(const std::string& path, const std::string& text) {
-  ASSERT_EQ(platform::WriteWholeFile(path, text.data(), text.size()), platform::WriteResult::Ok) << path;
-}
+using logdirs::RemoveTree;
+using logdirs::WriteText;
 
 // The file's bytes, or kMissing.
 inline std::string FileText(const std::string& path) { return platform::ReadWholeFile(path).value_or(kMissing); }

@@ -34,10 +34,18 @@ inline std::string NoDisplayReason() {
   return std::string();
 }
 
-// Skips the running test, with the reason, when no window can be shown.
-#define TB_SKIP_WITHOUT_DISPLAY()                                                                   \
-  do {                                                                                              \
-    if (const std::string why = dialog_test::NoDisplayReason(); !why.empty()) GTEST_SKIP() << why; \
+// True when the run promises a display (scripts/test.sh sets
+// TB_REQUIRE_DISPLAY once its Xvfb runs): a missing one is then a failure.
+inline bool DisplayRequired() { return GetEnvironmentVariableA("TB_REQUIRE_DISPLAY", nullptr, 0) != 0; }
+
+// Skips the running test, with the reason, when no window can be shown; fails
+// it instead when the run promised a display.
+#define TB_SKIP_WITHOUT_DISPLAY()                                                  \
+  do {                                                                             \
+    if (const std::string why = dialog_test::NoDisplayReason(); !why.empty()) {    \
+      if (dialog_test::DisplayRequired()) FAIL() << why << " (TB_REQUIRE_DISPLAY)"; \
+      GTEST_SKIP() << why;                                                         \
+    }                                                                              \
   } while (0)
 
 inline std::string WindowText(HWND window) {

@@ -18,10 +18,15 @@ std::string TIdeIniFile::ReadString(const std::string& Section, const std::strin
   return platform::ReadProfileString(FileName_, Section, Key, Default);
 }
 
+std::vector<std::string> TIdeIniFile::ReadSection(const std::string& Section) const {
+  return platform::ReadProfileKeys(FileName_, Section);
+}
+
 std::vector<std::pair<std::string, std::string>> TIdeIniFile::ReadSectionValues(const std::string& Section) const {
+  // Keys from the profile functions' own list rather than from the section's
+  // raw lines, so that a stray line without "=" gives no empty value.
   std::vector<std::pair<std::string, std::string>> out;
-  for (const auto& line : platform::ReadProfileSection(FileName_, Section))
-    out.emplace_back(line.first, ReadString(Section, line.first, std::string()));
+  for (const auto& key : ReadSection(Section)) out.emplace_back(key, ReadString(Section, key, std::string()));
   return out;
 }
 

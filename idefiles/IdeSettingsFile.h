@@ -58,8 +58,11 @@ class TIdeIniFile {
   explicit TIdeIniFile(std::string FileName) : FileName_(std::move(FileName)) {}
   const std::string& FileName() const { return FileName_; }
   std::string ReadString(const std::string& Section, const std::string& Key, const std::string& Default) const;
-  // Every key of the section in file order, each with the value that a read
-  // of that key gives (so a repeated key gives the first one's value).
+  // The keys of the section in file order, as the profile functions list
+  // them: a line without "=" names no key.
+  std::vector<std::string> ReadSection(const std::string& Section) const;
+  // Every listed key with the value that a read of that key gives (so a
+  // repeated key gives the first one's value).
   std::vector<std::pair<std::string, std::string>> ReadSectionValues(const std::string& Section) const;
 
  private:

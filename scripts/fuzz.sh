@@ -31,16 +31,16 @@ run_target() {
 # Self-check: undefined behaviour stops a target of the fuzz build, and a
 # finding that a target survives still fails its run.
 check="$out/tests/fuzz/selfcheck"
-if "$check/signed_overflow_fatal" -runs=4 >"$check/fatal.log" 2>&1; then
+if "$check/signed_overflow_fatal" -runs=4 -artifact_prefix="$check/" >"$check/fatal.log" 2>&1; then
   echo "fuzz self-check: undefined behaviour did not stop the target"; tail -20 "$check/fatal.log"; exit 1
 fi
 if ! grep -q "runtime error:" "$check/fatal.log"; then
   echo "fuzz self-check: the target stopped without a sanitizer report"; tail -20 "$check/fatal.log"; exit 1
 fi
-if ! "$check/signed_overflow_recover" -runs=4 >/dev/null 2>&1; then
+if ! "$check/signed_overflow_recover" -runs=4 -artifact_prefix="$check/" >/dev/null 2>&1; then
   echo "fuzz self-check: the recovering build did not survive its finding"; exit 1
 fi
-if run_target "$check/signed_overflow_recover" "$check/recover.log" -runs=4 >/dev/null; then
+if run_target "$check/signed_overflow_recover" "$check/recover.log" -runs=4 -artifact_prefix="$check/" >/dev/null; then
   echo "fuzz self-check: a run whose log reports a finding passed"; tail -20 "$check/recover.log"; exit 1
 fi
 echo "== fuzz self-check: a sanitizer finding fails a run"

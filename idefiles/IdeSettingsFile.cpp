@@ -22,14 +22,6 @@ std::vector<std::string> TIdeIniFile::ReadSection(const std::string& Section) co
   return platform::ReadProfileKeys(FileName_, Section);
 }
 
-std::vector<std::pair<std::string, std::string>> TIdeIniFile::ReadSectionValues(const std::string& Section) const {
-  // Keys from the profile functions' own list rather than from the section's
-  // raw lines, so that a stray line without "=" gives no empty value.
-  std::vector<std::pair<std::string, std::string>> out;
-  for (const auto& key : ReadSection(Section)) out.emplace_back(key, ReadString(Section, key, std::string()));
-  return out;
-}
-
 std::string TDebugSettingsFile::GetDeviceName() { return Ini_->ReadString(kTargetSection, kDeviceNameKey, ""); }
 
 std::string TDebugSettingsFile::ToIdent(const std::string& S) { return BlanksToUnderscores(S); }
@@ -39,9 +31,14 @@ std::string TDebugSettingsFile::OptionSectionOf(const std::string& DisplayName) 
 }
 
 void TDebugSettingsFile::LoadOptions(TDebugOptions& Options) {
-  for (const auto& pair : Ini_->ReadSectionValues(OptionSectionOf(Section_))) {
-    int32_t i = Options.IndexOf(pair.first);
-    if (i >= 0) Options.SetValue(i, pair.second);
+  // The keys come from the profile functions' own list, not from the raw
+  // lines, so a stray line without "=" names no option. The option's value is
+  // the default of the read: a key whose first line has no "=" reads as no
+  // value, and that must not blank the option either.
+  const std::string section = OptionSectionOf(Section_);
+  for (const std::string& key : Ini_->ReadSection(section)) {
+    const int32_t i = Options.IndexOf(key);
+    if (i >= 0) Options.SetValue(i, Ini_->ReadString(section, key, Options.GetValue(i)));
   }
 }
 

@@ -140,6 +140,9 @@ TEST(SuiteSettings, OnlyKeysTheProfileFunctionsListSetOptions) {
        {"PIC16F877A", "Serial", "1"}},
       {"the same after the key's proper line", "Port Type=Serial\r\nPort Number=6\r\nPort Type\r\n",
        {"PIC16F877A", "Serial", "6"}},
+      // A read of the key finds its first line, which has no value.
+      {"the same before the key's proper line", "Port Number\r\nPort Number=5\r\nPort Type=Serial\r\n",
+       {"PIC16F877A", "Serial", "1"}},
       {"a line without a key ends the list", "Port Type=Serial\r\n=x\r\nPort Number=4\r\n",
        {"PIC16F877A", "Serial", "1"}},
       {"a proper line with an empty value empties the option", "Port Number=\r\n", {"PIC16F877A", "USB", ""}},

@@ -22,7 +22,7 @@ void StartHexOutput() {
   InitializeHexFormatProvider();
 }
 
-// The tool interface makes its device through the deliverable's device class.
+// The tool interface makes the deliverable's device on first use.
 void StartToolInterface() { tool_interface::InitializeToolInterface(SelectedTool.DeviceClass); }
 
 struct UnitLifecycle {
@@ -43,8 +43,8 @@ const UnitLifecycle kUnits[] = {
     // The device list: none until the first device; freed after the tool interface has
     // released its device.
     {"DebugDevice", TgenericMpDevice::InitDeviceList, TgenericMpDevice::FreeDeviceList},
-    // The tool interface: the device class at start-up; frees the tool interface (and so its
-    // device) at shut-down.
+    // Nothing is made at start-up; shut-down frees the tool interface, which releases its
+    // device while the device list still exists.
     {"ToolInterface", StartToolInterface, tool_interface::FinalizeToolInterface},
     {"CommandGuard", command_guard::InitializeCommandGuard, command_guard::FinalizeCommandGuard},
 };

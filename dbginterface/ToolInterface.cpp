@@ -121,7 +121,9 @@ bool TmpToolInterface::IsConnected() { return Connected || Device->IsConnected()
 
 void TmpToolInterface::ApplySettings(IInterface* Settings) {
   if (ITargetSettings* target = Supports<ITargetSettings>(Settings)) {
-    target->GetDeviceRecord(ChipRecord);
+    TChipRecord record;
+    target->GetDeviceRecord(record);
+    ChipRecord = record;
     ChipName = ChipRecord.Name();  // also when empty: the next open asks
     Device->SetProgrammerMode(target->GetTargetMode() == 1);
   }

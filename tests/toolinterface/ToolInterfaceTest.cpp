@@ -756,6 +756,17 @@ TEST(GetIcd, MakesOneToolInterfaceOnFirstUseAndFreesItAtShutDown) {
   EXPECT_EQ(MadeDevices::devices.back()->FreeCount, 1);
 }
 
+TEST(GetIcd, WhenTheProcessEndsTheDeviceIsLeftAlone) {
+  MadeDevices::failing = 0;
+  tool_interface::InitializeToolInterface(&MadeDevices::Create);
+  ASSERT_NE(GetIcd(), nullptr);
+  TFakeDevice& device = *MadeDevices::devices.back();
+  tool_interface::AbandonToolInterface();
+  EXPECT_EQ(tool_interface::Instance(), nullptr);
+  EXPECT_EQ(device.FreeCount, 0);
+  EXPECT_EQ(device.Calls, Calls{});
+}
+
 TEST(GetIcd, AFailedCreationIsTriedAgainByTheNextCall) {
   MadeDevices::made = 0;
   MadeDevices::failing = 1;

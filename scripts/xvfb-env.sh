@@ -1,7 +1,9 @@
 # Sourced by the scripts: a virtual X display (Xvfb) for the Windows tests
 # that show windows under wine (without one they skip). The display number is
 # one that no X server uses yet (Xvfb picks it); a DISPLAY set before is put
-# back by display_stop, so tests never open windows on a real desktop.
+# back by display_stop, so tests never open windows on a real desktop. While
+# the display runs, TB_REQUIRE_DISPLAY=1 makes those tests fail rather than
+# skip when they find no display after all.
 # Usage: display_start; wine_start <build dir>; wine_unmanaged_windows; ...; wine_stop; display_stop
 display_start() {
   TB_XVFB_PID=""
@@ -23,6 +25,7 @@ display_start() {
   done
   if [ -s "$numberFile" ]; then
     export DISPLAY=":$(tr -dc 0-9 <"$numberFile")"
+    export TB_REQUIRE_DISPLAY=1
   else
     echo "Xvfb did not start: the tests that show windows skip" >&2
     kill "$TB_XVFB_PID" 2>/dev/null || true
@@ -46,6 +49,7 @@ display_stop() {
     wait "$TB_XVFB_PID" 2>/dev/null || true
     TB_XVFB_PID=""
   fi
+  unset TB_REQUIRE_DISPLAY
   if [ -n "${TB_SAVED_DISPLAY-}" ]; then
     export DISPLAY="$TB_SAVED_DISPLAY"
   else

@@ -34,10 +34,18 @@ inline std::string NoDisplayReason() {
   return std::string();
 }
 
-// Skips the running test, with the reason, when no window can be shown.
-#define TB_SKIP_WITHOUT_DISPLAY()                                                                   \
-  do {                                                                                              \
-    if (const std::string why = dialog_test::NoDisplayReason(); !why.empty()) GTEST_SKIP() << why; \
+// True when the run promises a display (scripts/test.sh sets
+// TB_REQUIRE_DISPLAY once its Xvfb runs): a missing one is then a failure.
+inline bool DisplayRequired() { return GetEnvironmentVariableA("TB_REQUIRE_DISPLAY", nullptr, 0) != 0; }
+
+// Skips the running test, with the reason, when no window can be shown; fails
+// it instead when the run promised a display.
+#define TB_SKIP_WITHOUT_DISPLAY()                                                  \
+  do {                                                                             \
+    if (const std::string why = dialog_test::NoDisplayReason(); !why.empty()) {    \
+      if (dialog_test::DisplayRequired()) FAIL() << why << " (TB_REQUIRE_DISPLAY)"; \
+      GTEST_SKIP() << why;                                                         \
+    }                                                                              \
   } while (0)
 
 inline std::string WindowText(HWND window) {
@@ -149,6 +157,46 @@ inline Action CloseBox() {
     PostMessageA(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
   };
 }
+
+// A message-only window of the creating thread, as the IDE has windows: it
+// counts the WM_APP messages that reach it, to show that a wait or a modal
+// loop on that thread dispatches its messages.
+class CountingWindow {
+ public:
+  CountingWindow() {
+    WNDCLASSA windowClass{};
+    windowClass.lpfnWndProc = &Proc;
+    windowClass.hInstance = GetModuleHandleA(nullptr);
+    windowClass.lpszClassName = kClass;
+    RegisterClassA(&windowClass);  // fails harmlessly when already registered
+    window_ = CreateWindowExA(0, kClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, GetModuleHandleA(nullptr), this);
+  }
+  ~CountingWindow() {
+    if (window_) DestroyWindow(window_);
+  }
+  CountingWindow(const CountingWindow&) = delete;
+  CountingWindow& operator=(const CountingWindow&) = delete;
+
+  HWND Handle() const { return window_; }
+  // Posts one WM_APP (from any thread).
+  void Post() const { PostMessageA(window_, WM_APP, 0, 0); }
+  int Dispatched() const { return dispatched_; }
+
+ private:
+  static constexpr const char* kClass = "TbCountingWindow";
+  static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+      SetWindowLongPtrA(window, GWLP_USERDATA,
+                        reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams));
+    } else if (message == WM_APP) {
+      ++reinterpret_cast<CountingWindow*>(GetWindowLongPtrA(window, GWLP_USERDATA))->dispatched_;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+  }
+
+  HWND window_ = nullptr;
+  std::atomic<int> dispatched_{0};
+};
 
 // One helper thread that waits for a dialog of this process with the
 // caption and acts on it. Should no such dialog appear in time, it closes

@@ -69,9 +69,11 @@ std::vector<std::pair<std::string, std::string>> ReadProfileSection(const std::s
   return out;
 }
 
-bool WriteProfileString(const std::string& file, const std::string& section, const std::string& key,
+bool WriteProfileValue(const std::string& file, const std::string& section, const std::string& key,
                         const std::string& value) {
   return WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(), file.c_str()) != 0;
 }
+
+void FlushProfile(const std::string& file) { WritePrivateProfileStringA(nullptr, nullptr, nullptr, file.c_str()); }
 
 }  // namespace platform

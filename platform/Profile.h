@@ -18,7 +18,10 @@ bool ProfileKeyExists(const std::string& file, const std::string& section, const
 // Every key=value pair of a section, in file order.
 std::vector<std::pair<std::string, std::string>> ReadProfileSection(const std::string& file,
                                                                     const std::string& section);
-bool WriteProfileString(const std::string& file, const std::string& section, const std::string& key,
+// (Not called WriteProfileString: <windows.h> turns that name into a macro.)
+bool WriteProfileValue(const std::string& file, const std::string& section, const std::string& key,
                         const std::string& value);
+// Writes the profile functions' pending changes of the file to disk.
+void FlushProfile(const std::string& file);
 
 }  // namespace platform

@@ -24,6 +24,14 @@ void StartHexOutput() {
 
 // The tool interface makes the deliverable's device on first use.
 void StartToolInterface() { tool_interface::InitializeToolInterface(SelectedTool.DeviceClass); }
+// When the process ends, the tool's session is not ended: its vendor DLL is detached already.
+void StopToolInterface() {
+  if (ProcessIsTerminating()) {
+    tool_interface::AbandonToolInterface();
+  } else {
+    tool_interface::FinalizeToolInterface();
+  }
+}
 
 struct UnitLifecycle {
   const char* unit;
@@ -45,7 +53,7 @@ const UnitLifecycle kUnits[] = {
     {"DebugDevice", TgenericMpDevice::InitDeviceList, TgenericMpDevice::FreeDeviceList},
     // Nothing is made at start-up; shut-down frees the tool interface, which releases its
     // device while the device list still exists.
-    {"ToolInterface", StartToolInterface, tool_interface::FinalizeToolInterface},
+    {"ToolInterface", StartToolInterface, StopToolInterface},
     {"CommandGuard", command_guard::InitializeCommandGuard, command_guard::FinalizeCommandGuard},
 };
 constexpr std::size_t kUnitCount = sizeof kUnits / sizeof kUnits[0];

@@ -383,6 +383,11 @@ void InitializeToolInterface(TDebugDeviceClass TheDeviceClass) { DeviceClass = T
 
 void FinalizeToolInterface() { IcdInstance.reset(); }
 
+void AbandonToolInterface() {
+  // Not freed: the process's end takes its memory, and no code of the tool runs any more.
+  static_cast<void>(IcdInstance.release());
+}
+
 TmpToolInterface* Instance() { return IcdInstance.get(); }
 
 }  // namespace tool_interface

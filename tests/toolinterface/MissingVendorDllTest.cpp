@@ -14,6 +14,7 @@
 #include "tests/device/DeviceTestSupport.h"
 #include "tests/idefiles_pure/ChipFixtures.h"
 #include "tests/toolinterface/ProgressWatch.h"
+#include "tests/toolinterface/ToolInterfaceTestSupport.h"
 
 namespace {
 
@@ -23,9 +24,7 @@ TEST(MissingVendorDll, TheOpenFailsWithTheLoadTextAndConnectingIsTakenAway) {
   devicetest::Settings().Clear();
   devicetest::Settings().onAutoDownload = [&watch] { watch.HoldConnect(); };
   TmpToolInterface icd{TDeviceRef(devicetest::MakeTestDevice<Ticd2Device>())};
-  TTargetSettingsMemory target;
-  target.DeviceRecord = chipfixtures::MakeRecord("PIC16F877A");
-  ASSERT_TRUE(icd.Connect(target.AsInterface()));
+  ASSERT_TRUE(toolif_test::ConnectTarget(icd, "PIC16F877A"));
 
   EXPECT_EQ(watch.Run(icd, "Verifying Target Blank", [&icd] { icd.BlankCheck(); }),
             "unable to open device: The MPLAB API for this device failed to load");

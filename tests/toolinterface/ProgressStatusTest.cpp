@@ -14,15 +14,14 @@
 #include "tests/idefiles_pure/ChipFixtures.h"
 #include "tests/toolinterface/FakeDevice.h"
 #include "tests/toolinterface/ProgressWatch.h"
+#include "tests/toolinterface/ToolInterfaceTestSupport.h"
 
 namespace {
 
 class ProgressStatus : public ::testing::Test {
  protected:
   void SetUp() override {
-    TTargetSettingsMemory target;
-    target.DeviceRecord = chipfixtures::MakeRecord("PIC18F452");
-    icd.ApplySettings(target.AsInterface());
+    toolif_test::ApplyTarget(icd, "PIC18F452");
     device.DuringConnect = [this] { watch.HoldConnect(); };
   }
 

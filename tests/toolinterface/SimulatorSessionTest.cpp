@@ -19,6 +19,7 @@
 #include "tests/device/DeviceTestSupport.h"
 #include "tests/idefiles_pure/ChipFixtures.h"
 #include "tests/toolinterface/ProgressWatch.h"
+#include "tests/toolinterface/ToolInterfaceTestSupport.h"
 
 namespace {
 
@@ -32,26 +33,8 @@ constexpr uint32_t kEeprom = 0x08;
 constexpr uint32_t kConfig = 0x20;
 constexpr uint32_t kDeviceId = 0x80;
 
-std::string TempPath(const std::string& name) {
-  char buf[MAX_PATH];
-  GetTempPathA(sizeof buf, buf);
-  return std::string(buf) + "tbtoolif_sim_" + std::to_string(GetCurrentProcessId()) + "_" + name;
-}
-
-void ApplyTarget(TmpToolInterface& icd, const TChipRecord& record) {
-  TTargetSettingsMemory target;
-  target.DeviceRecord = record;
-  icd.ApplySettings(target.AsInterface());
-}
-
-// The device record of PIC16F877A as the IDE's database holds it (family 0,
-// EEPROM base 0x2100), for the upload's layout.
-TChipRecord Pic16Record() {
-  TChipRecord r = chipfixtures::MakeRecord("PIC16F877A");
-  r.SetFamilyCode(0);
-  r.SetEepromBase(0x2100);
-  return r;
-}
+using toolif_test::ApplyTarget;
+using toolif_test::Pic16Record;
 
 class SimulatorSession : public ::testing::TestWithParam<ToolCase> {
  protected:
@@ -144,13 +127,8 @@ TEST_P(SimulatorSession, ASessionOpenedOnFirstUseDrivesTheTarget) {
 }
 
 TEST_P(SimulatorSession, TheUploadWritesAFileThatTheToolProgramsBackAsItStands) {
-  InitializeHexFormatProvider();
   const TChipRecord record = Pic16Record();
-  SetDefaultDeviceLookup([record](const std::string& key, TChipRecord& rec) {
-    if (key != "PIC16F877A") return false;
-    rec = record;
-    return true;
-  });
+  toolif_test::ScopedHexOutput hexOutput(record);
   ASSERT_EQ(sim().SelectPart("PIC16F877A"), 0);
   const Bytes program{0x8A, 0x01, 0x3F, 0x30}, eeprom{0x12, 0x34}, config{0x3A, 0x3F};
   ASSERT_GT(sim().Poke(kProgram, 0x100, program), 0);
@@ -158,7 +136,7 @@ TEST_P(SimulatorSession, TheUploadWritesAFileThatTheToolProgramsBackAsItStands) 
   ASSERT_GT(sim().Poke(kConfig, 0x2007, config), 0);
   ApplyTarget(Icd(), record);
 
-  const std::string path = TempPath(std::string(GetParam().name) + ".hex");
+  const std::string path = toolif_test::TempDir() + GetParam().name + ".hex";
   {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     ASSERT_TRUE(file.good());
@@ -186,8 +164,6 @@ TEST_P(SimulatorSession, TheUploadWritesAFileThatTheToolProgramsBackAsItStands) 
   EXPECT_EQ(Icd().GetResults(), std::vector<std::string>{TmpToolInterface::kResultLine});
 
   platform::DeleteFileAt(path);
-  SetDefaultDeviceLookup(nullptr);
-  FinalizeHexFormatProvider();
 }
 
 INSTANTIATE_TEST_SUITE_P(Tools, SimulatorSession, ::testing::ValuesIn(devicetest::Tools()), devicetest::ToolCaseName);

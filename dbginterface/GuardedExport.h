@@ -18,7 +18,7 @@
 #include "support/DebugLog.h"
 
 // The texts of one guarded command: the name under which it takes the busy
-// flag and its two log lines.
+// flag and its two log lines (nullptr: a command that logs no such line).
 struct TGuardedCommand {
   const char* BusyName;
   const char* EntryLine;
@@ -43,7 +43,7 @@ template <class Operation>
 bool RunGuardedCommand(const TGuardedCommand& command, uint8_t* errMsg, uint32_t errMsgCapacity,
                        Operation&& operation,
                        TWhenNotConnected whenNotConnected = TWhenNotConnected::LeaveErrMsg) {
-  TDebugLog::Log(command.EntryLine);
+  if (command.EntryLine) TDebugLog::Log(command.EntryLine);
   bool result = false;
   if (command_guard::BeginCommand(command.BusyName, errMsg, errMsgCapacity)) {
     command_guard::EndCommandOnExit end;
@@ -53,6 +53,6 @@ bool RunGuardedCommand(const TGuardedCommand& command, uint8_t* errMsg, uint32_t
       CopyLastErrorText(*GetIcd(), errMsg, errMsgCapacity);
     }
   }
-  TDebugLog::Log(command.ClosingLine);
+  if (command.ClosingLine) TDebugLog::Log(command.ClosingLine);
   return result;
 }

@@ -14,6 +14,7 @@
 
 #include "dbginterface/CommandGuard.h"
 #include "dbginterface/ExportBoundary.h"
+#include "dbginterface/GuardedExport.h"
 #include "dbginterface/IcdInterface.h"
 #include "dbginterface/RegisterConvention.h"
 #include "dbginterface/ShortStrings.h"
@@ -29,54 +30,30 @@ constexpr std::size_t kReplyMessageOffset = 8;
 
 uint32_t Low16(uint32_t slot) { return slot & 0xFFFFu; }
 
-std::string LastErrorText(IIcd& icd) {
-  std::string text;
-  icd.GetLastErrorText(text);
-  return text;
-}
-
-// How one guarded memory export departs from the common shape.
-struct TMemoryCommand {
-  const char* busyName;
-  const char* entryLine;    // nullptr: none
-  const char* closingLine;  // nullptr: none
-  // The last-error text is copied also when the tool interface is not
-  // connected (DBG_MODIFY_ROM).
-  bool textWhenNotConnected;
-};
-
-// The guarded memory exports: entry line; busy guard; the operation when
-// connected, then its last-error text; the flag cleared on every way out;
-// closing line (also after a refusal or a "not connected", not when an
-// exception leaves).
+// The guarded memory exports: the standard shape (GuardedExport.h); the
+// operation's last-error text goes to ErrMsg after it ran.
 template <class Operation>
-bool RunMemoryCommand(const TMemoryCommand& command, uint8_t* errMsg, uint32_t errMsgCapacity,
-                      Operation&& operation) {
-  if (command.entryLine) TDebugLog::Log(command.entryLine);
-  bool result = false;
-  if (command_guard::BeginCommand(command.busyName, errMsg, errMsgCapacity)) {
-    command_guard::EndCommandOnExit end;
-    IIcd& icd = *GetIcd();
-    if (icd.IsConnected()) {
-      result = operation(icd);
-      CopyToErrMsg(LastErrorText(icd), errMsg, errMsgCapacity);
-    } else if (command.textWhenNotConnected) {
-      CopyToErrMsg(LastErrorText(icd), errMsg, errMsgCapacity);
-    }
-  }
-  if (command.closingLine) TDebugLog::Log(command.closingLine);
-  return result;
+bool RunMemoryCommand(const TGuardedCommand& command, uint8_t* errMsg, uint32_t errMsgCapacity,
+                      Operation&& operation,
+                      TWhenNotConnected whenNotConnected = TWhenNotConnected::LeaveErrMsg) {
+  return RunGuardedCommand(
+      command, errMsg, errMsgCapacity,
+      [&](IIcd& icd) {
+        const bool result = operation(icd);
+        CopyLastErrorText(icd, errMsg, errMsgCapacity);
+        return result;
+      },
+      whenNotConnected);
 }
 
-const TMemoryCommand kReadRam = {"DBG_READ_RAM", "DBG_READ_RAM", "DONE->DBG_READ_RAM", false};
-const TMemoryCommand kWriteRam = {"DBG_WRITE_RAM", "DBG_WRITE_RAM", "DONE->DBG_WRITE_RAM", false};
-const TMemoryCommand kReadRom = {"DBG_READ_ROM", "DBG_READ_ROM", "DONE->DBG_READ_ROM", false};
-const TMemoryCommand kWriteRom = {"DBG_WRITE_ROM", "DBG_WRITE_ROM", "DONE->WRITE_ROM", false};
-const TMemoryCommand kModifyRom = {"DBG_MODIFY_ROM", nullptr, nullptr, true};
-const TMemoryCommand kReadEeprom = {"DBG_READ_EEPROM", "DBG_READ_EEPROM->DBG_READ_EEROM", "DONE->DBG_READ_EEPROM",
-                                    false};
-const TMemoryCommand kWriteEeprom = {"DBG_WRITE_EEPROM", "DBG_WRITE_EEPROM", "DONE->DBG_WRITE_EEPROM", false};
-const TMemoryCommand kModifyEeprom = {"DBG_MODIFY_EEPROM", nullptr, nullptr, false};
+const TGuardedCommand kReadRam = {"DBG_READ_RAM", "DBG_READ_RAM", "DONE->DBG_READ_RAM"};
+const TGuardedCommand kWriteRam = {"DBG_WRITE_RAM", "DBG_WRITE_RAM", "DONE->DBG_WRITE_RAM"};
+const TGuardedCommand kReadRom = {"DBG_READ_ROM", "DBG_READ_ROM", "DONE->DBG_READ_ROM"};
+const TGuardedCommand kWriteRom = {"DBG_WRITE_ROM", "DBG_WRITE_ROM", "DONE->WRITE_ROM"};
+const TGuardedCommand kModifyRom = {"DBG_MODIFY_ROM", nullptr, nullptr};
+const TGuardedCommand kReadEeprom = {"DBG_READ_EEPROM", "DBG_READ_EEPROM->DBG_READ_EEROM", "DONE->DBG_READ_EEPROM"};
+const TGuardedCommand kWriteEeprom = {"DBG_WRITE_EEPROM", "DBG_WRITE_EEPROM", "DONE->DBG_WRITE_EEPROM"};
+const TGuardedCommand kModifyEeprom = {"DBG_MODIFY_EEPROM", nullptr, nullptr};
 
 }  // namespace
 
@@ -127,8 +104,9 @@ TB_EXPORT bool DBG_WRITE_ROM(uint32_t /*reserved*/, uint32_t address, uint32_t c
 TB_EXPORT bool DBG_MODIFY_ROM(uint32_t address, uint32_t count, void* buffer, uint32_t errMsgCapacity,
                               uint8_t* errMsg) {
   return RaisingExport([&] {
-    return RunMemoryCommand(kModifyRom, errMsg, errMsgCapacity,
-                            [&](IIcd& icd) { return icd.ModifyRom(address, count, buffer); });
+    return RunMemoryCommand(
+        kModifyRom, errMsg, errMsgCapacity, [&](IIcd& icd) { return icd.ModifyRom(address, count, buffer); },
+        TWhenNotConnected::CopyLastError);
   });
 }
 
@@ -175,7 +153,7 @@ TB_EXPORT bool DBG_READ_DEVICE_ID(uint32_t /*reserved*/, uint8_t* reply) {
       result = icd.ReadDeviceId(id);
       const uint32_t wide = id;
       std::memcpy(reply + kReplyDeviceIdOffset, &wide, sizeof wide);  // little-endian, as the IDE reads it
-      CopyToErrMsg(LastErrorText(icd), message, kShortStringMaxLength);
+      CopyLastErrorText(icd, message, kShortStringMaxLength);
     }
     TDebugLog::Log("DONE->READ_DEVICE_ID");
     return result;
@@ -191,7 +169,7 @@ TB_EXPORT bool DBG_READ_STACK(void* buffer, uint32_t reserved, uint8_t* errMsg, 
     IIcd& icd = *GetIcd();
     if (icd.IsConnected()) {
       icd.ReadStack(buffer, reserved);  // its answer is always "not supported"
-      CopyToErrMsg(LastErrorText(icd), errMsg, errMsgCapacity);
+      CopyLastErrorText(icd, errMsg, errMsgCapacity);
       result = true;
     }
     TDebugLog::Log("DONE->DBG_READ_STATCK");

@@ -16,6 +16,7 @@
 
 #include "dbginterface/CommandGuard.h"
 #include "dbginterface/ExportBoundary.h"
+#include "dbginterface/GuardedExport.h"
 #include "dbginterface/IcdInterface.h"
 #include "dbginterface/ProgressThread.h"
 #include "dbginterface/RegisterConvention.h"
@@ -33,14 +34,11 @@ constexpr const char* kVerifyingBlankText = "Verifying Target Blank";
 constexpr const char* kUploadingText = "Uploading from target";
 constexpr const char* kCreateFileFailedText = "Cannot create file \"%s\". %s";
 constexpr const char* kStreamWriteFailedText = "Stream write error";
+// Both download exports close with the same line.
+const TGuardedCommand kDownload = {"DBG_DOWNLOAD_TO_TARGET1", "DBG_DOWNLOAD_TO_TARGET1",
+                                   "DONE->DBG_DOWNLOAD_TO_TARGET"};
 // The flag that DBG_DOWNLOAD_TO_TARGET hands on.
 constexpr uint8_t kDefaultDownloadFlag = 1;
-
-std::string LastErrorText(IIcd& icd) {
-  std::string text;
-  icd.GetLastErrorText(text);
-  return text;
-}
 
 // The progress thread of one long command, lent to the tool interface while
 // the operation runs. On every way out the tool interface is told first,
@@ -134,23 +132,17 @@ bool RunLongCheck(const char* busyName, uint8_t* errMsg, uint32_t errMsgCapacity
 TB_EXPORT bool DBG_DOWNLOAD_TO_TARGET1(const uint8_t* fileName, uint32_t value, TProgressCallback callback,
                                        uint32_t flag, uint32_t errMsgCapacity, uint8_t* errMsg) {
   return RaisingExport([&] {
-    TDebugLog::Log("DBG_DOWNLOAD_TO_TARGET1");
-    bool result = false;
-    if (command_guard::BeginCommand("DBG_DOWNLOAD_TO_TARGET1", errMsg, errMsgCapacity)) {
-      command_guard::EndCommandOnExit end;
-      if (IsIcdConnected()) {
-        IIcd& icd = *GetIcd();
-        const std::string name = ReadShortString(fileName);
-        {
-          TProgressScope progress(icd, callback, kDownloadingText);
-          progress.Lend();
-          result = icd.Download(name, value, static_cast<uint8_t>(flag));
-        }
-        CopyToErrMsg(LastErrorText(icd), errMsg, errMsgCapacity);
+    return RunGuardedCommand(kDownload, errMsg, errMsgCapacity, [&](IIcd& icd) {
+      bool result = false;
+      {
+        TProgressScope progress(icd, callback, kDownloadingText);
+        progress.Lend();
+        result = icd.Download(ReadShortString(fileName), value, static_cast<uint8_t>(flag));
       }
-    }
-    TDebugLog::Log("DONE->DBG_DOWNLOAD_TO_TARGET");
-    return result;
+      // The text once the thread is gone: only a download that returned has one.
+      CopyLastErrorText(icd, errMsg, errMsgCapacity);
+      return result;
+    });
   });
 }
 
@@ -168,7 +160,7 @@ TB_EXPORT bool DBG_ERASE_CHIP(uint32_t /*unused*/, uint8_t* errMsg, uint32_t err
     if (!IsIcdConnected()) return false;
     IIcd& icd = *GetIcd();
     const bool result = icd.Erase();
-    CopyToErrMsg(LastErrorText(icd), errMsg, errMsgCapacity);
+    CopyLastErrorText(icd, errMsg, errMsgCapacity);
     return result;
   });
 }
@@ -232,7 +224,7 @@ TB_EXPORT bool DBG_UPDATE_FIRMWARE(const uint8_t* fileName, uint32_t value, uint
     command_guard::EndCommandOnExit end;
     IIcd& icd = *GetIcd();
     const bool result = icd.UpdateFirmware(ReadShortString(fileName), value);
-    CopyToErrMsg(LastErrorText(icd), errMsg, errMsgCapacity);
+    CopyLastErrorText(icd, errMsg, errMsgCapacity);
     return result;
   });
 }

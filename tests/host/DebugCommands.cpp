@@ -51,25 +51,6 @@ std::string ReasonText(uint8_t reason) {
   }
 }
 
-// A command's arguments: the next n words, or a failure.
-bool TakeArguments(CommandContext& c, const std::string& cmd, const std::vector<std::string>& args, std::size_t& i,
-                   std::size_t n, std::vector<std::string>& out) {
-  if (i + n > args.size()) {
-    c.Fail(cmd + " needs " + std::to_string(n) + " argument(s)");
-    i = args.size();
-    return false;
-  }
-  out.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.begin() + static_cast<std::ptrdiff_t>(i + n));
-  i += n;
-  return true;
-}
-
-bool TakeNumber(CommandContext& c, const std::string& cmd, const std::string& text, uint32_t& value) {
-  if (ParseNumber(text, value)) return true;
-  c.Fail(cmd + ": not a number: " + text);
-  return false;
-}
-
 // Export(ErrMsg) -> Boolean.
 void CallWithErrMsg(CommandContext& c, const char* name) {
   ErrMsgBuffer err;
@@ -81,6 +62,12 @@ void CallWithErrMsg(CommandContext& c, const char* name) {
 
 // The vendor DLL stand-in stays loaded until tbhost ends.
 platform::ModuleHandle g_tool = nullptr;
+
+}  // namespace
+
+platform::ModuleHandle ToolModule() { return g_tool; }
+
+namespace {
 
 void LoadTool(CommandContext& c, const std::string& file) {
   const std::string path = platform::LongPathName(file);

@@ -1,13 +1,15 @@
 // tbhost's command families. tbhost.cpp runs the frame's own commands and
 // hands every other command to the families in turn; each family lives in a
-// file of its own (DebugCommands.cpp: the debugging session) and lists its
-// commands at its top.
+// file of its own (DebugCommands.cpp: the debugging session;
+// ProgrammingCommands.cpp: programming the target) and lists its commands at
+// its top.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "platform/Modules.h"
 #include "tests/host/Host.h"
 
 namespace tbhost {
@@ -35,6 +37,10 @@ class CommandContext {
 using CommandFamily = bool (*)(CommandContext& context, const std::vector<std::string>& args, std::size_t& i);
 
 bool RunDebugCommand(CommandContext& context, const std::vector<std::string>& args, std::size_t& i);
+bool RunProgrammingCommand(CommandContext& context, const std::vector<std::string>& args, std::size_t& i);
+
+// The vendor DLL stand-in that the "tool" command loaded, or nullptr.
+platform::ModuleHandle ToolModule();
 
 // Helpers for the families' answers.
 std::string BooleanText(const CallResult& r);
@@ -43,5 +49,10 @@ std::string HexText(uint32_t value);
 std::string ErrMsgText(const ErrMsgBuffer& err);
 // A number argument in decimal or 0x hex; false when it is not one.
 bool ParseNumber(const std::string& text, uint32_t& value);
+// A command's arguments: the next n words (i moves past them), or a Fail.
+bool TakeArguments(CommandContext& c, const std::string& cmd, const std::vector<std::string>& args, std::size_t& i,
+                   std::size_t n, std::vector<std::string>& out);
+// A number argument, or a Fail.
+bool TakeNumber(CommandContext& c, const std::string& cmd, const std::string& text, uint32_t& value);
 
 }  // namespace tbhost

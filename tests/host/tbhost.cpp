@@ -22,7 +22,8 @@
 //   call NAME [slot...] | callord ORDINAL [slot...]
 //                       any export; slots in decimal or 0x hex
 // and the commands of the families in HostCommands.h (each file lists its own:
-// DebugCommands.cpp for a debugging session).
+// DebugCommands.cpp for a debugging session, ProgrammingCommands.cpp for
+// programming the target).
 // Exit status: 0 when every command worked; 1 when a call broke the calling
 // convention, raised an exception or could not be made; 2 on a usage error.
 #include <windows.h>
@@ -94,7 +95,7 @@ class Session : public tbhost::CommandContext {
 };
 
 // The command families beyond the frame's own commands, tried in turn.
-const tbhost::CommandFamily kFamilies[] = {tbhost::RunDebugCommand};
+const tbhost::CommandFamily kFamilies[] = {tbhost::RunDebugCommand, tbhost::RunProgrammingCommand};
 
 bool Run(Session& s, const std::vector<std::string>& args, size_t& i) {
   for (tbhost::CommandFamily family : kFamilies) {

@@ -428,6 +428,81 @@ TEST_F(MemoryExportsTest, ASessionThatCannotBeOpenedPassesOutAndFreesTheFlag) {
   EXPECT_EQ(std::count(log.begin(), log.end(), "DONE->READ_DEVICE_ID"), 0);
 }
 
+// What the IDE's message handler saw while DBG_GO2 waited.
+struct WaitProbe {
+  tbhost::Host* dll = nullptr;
+  bool ran = false;
+  int32_t lock = -1;
+  CallResult readRam, deviceId, readStack, erase, stop;
+  std::string readRamText, readStackText, eraseText;
+  DeviceIdReply reply;
+};
+WaitProbe* g_probe = nullptr;
+
+// A timer of the IDE's thread: its message is dispatched by the wait's pump.
+void CALLBACK OnIdeTimer(HWND, UINT, UINT_PTR id, DWORD) {
+  KillTimer(nullptr, id);
+  WaitProbe& p = *g_probe;
+  if (p.ran) return;
+  p.ran = true;
+  p.lock = static_cast<int32_t>(p.dll->Call("DBG_LOCK").eax);
+  IdeBuffer buffer;
+  ErrMsgBuffer ramErr, stackErr, eraseErr, stopErr;
+  p.readRam = p.dll->Call("DBG_READ_RAM", MemorySlots(Layout::AddressFirst, 0, 4, buffer.Address(), ramErr));
+  p.readRamText = ramErr.Text();
+  p.deviceId = ReadDeviceId(*p.dll, p.reply);
+  Slots stack{buffer.Address(), 0};
+  stackErr.AppendTo(stack);
+  p.readStack = p.dll->Call("DBG_READ_STACK", stack);
+  p.readStackText = stackErr.Text();
+  Slots erase{0};
+  eraseErr.AppendTo(erase);
+  p.erase = p.dll->Call("DBG_ERASE_CHIP", erase);
+  p.eraseText = eraseErr.Text();
+  Slots stop;
+  stopErr.AppendTo(stop);
+  p.stop = p.dll->Call("DBG_STOP", stop);  // ends the wait
+}
+
+// While DBG_GO2 waits for the halt with the IDE thread's messages pumped, the
+// IDE's handlers run: a guarded command is refused with "DBG_GO2"; the
+// unguarded device-ID read, stack read and erase run, and reach the running
+// target (which refuses what needs it stopped); DBG_STOP ends the wait.
+TEST_F(MemoryExportsTest, UnguardedExportsRunWhileARunWaitsForTheHalt) {
+  UsePart("PIC18F452");
+  Sim().SetRunTimeMs(8000);  // a pump that never dispatches still ends the test
+  WaitProbe probe;
+  probe.dll = &Dll();
+  g_probe = &probe;
+  ASSERT_NE(SetTimer(nullptr, 0, 200, &OnIdeTimer), 0u);
+  uint32_t pc = 0;
+  uint8_t reason = 0xFF, reserved = 0;
+  ErrMsgBuffer goErr;
+  Slots go{Slot(&pc), Slot(&reserved), Slot(&reason)};
+  goErr.AppendTo(go);
+  go.push_back(1);
+  const CallResult r = Call("DBG_GO2", go);
+  g_probe = nullptr;
+  ASSERT_FALSE(r.raised) << r.message;
+  ASSERT_TRUE(probe.ran) << "the wait dispatched no message";
+  EXPECT_EQ(probe.lock, 1);
+  EXPECT_EQ(probe.readRam.al(), 0);
+  EXPECT_EQ(probe.readRamText, std::string(kBusyText) + "DBG_GO2");
+  const std::string running = "The requested operation failed because the target is running";
+  EXPECT_FALSE(probe.deviceId.raised) << probe.deviceId.message;
+  EXPECT_EQ(probe.deviceId.al(), 0);
+  EXPECT_EQ(probe.reply.Message(), running);
+  EXPECT_EQ(probe.readStack.al(), 1);
+  EXPECT_EQ(probe.readStackText, kNotSupportedText);
+  EXPECT_FALSE(probe.erase.raised) << probe.erase.message;
+  EXPECT_EQ(probe.erase.al(), 0);
+  EXPECT_EQ(probe.eraseText, running);
+  EXPECT_EQ(probe.stop.al(), 1);
+  EXPECT_EQ(r.al(), 1) << goErr.Text();
+  EXPECT_EQ(Lib().Lock(), 0);
+  EXPECT_EQ(Sim().JournalOf("PGMErase").size(), 1u);
+}
+
 // Every export of this area is bound by its name and by its fixed ordinal.
 TEST_F(MemoryExportsTest, EachExportHasItsOrdinal) {
   const struct {

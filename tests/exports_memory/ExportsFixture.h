@@ -98,13 +98,7 @@ class Library {
   // library's unload, inside the system's loader lock, where the tool's own
   // threads cannot end.
   void Reload() {
-    if (host_) {
-      ErrMsgBuffer err;
-      Slots slots;
-      err.AppendTo(slots);
-      Expect("DBG_DISCONNECT", slots);
-    }
-    host_.reset();
+    Unload();
     sim_->Reset();
     host_ = std::make_unique<tbhost::Host>(DllPath(), tbhost::FailTest());
     Expect("DBG_SET_DIRECTORY", {});
@@ -169,6 +163,18 @@ class Library {
       throw std::runtime_error("cannot write " + SettingsFilePath());
     sim_ = std::make_unique<toolsim::SimControl>(toolsim::SimulatorPath("full", ThisDeliverable().vendorFile));
     Reload();
+  }
+
+  // At the program's end too: the session is ended before the unload.
+  ~Library() { Unload(); }
+
+  void Unload() {
+    if (!host_) return;
+    ErrMsgBuffer err;
+    Slots slots;
+    err.AppendTo(slots);
+    host_->Call("DBG_DISCONNECT", slots);
+    host_.reset();
   }
 
   static std::string LogPath() {

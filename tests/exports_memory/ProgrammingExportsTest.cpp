@@ -61,10 +61,7 @@ class Programming {
     return dll_.Call("DBG_ERASE_CHIP", slots);
   }
   CallResult Verify(const std::string& file, ErrMsgBuffer& err, TProgressCallback callback = 0) {
-    ShortString name(file);
-    Slots slots{name.Address(), callback};
-    err.AppendTo(slots);
-    return dll_.Call("DBG_VERIFY_HEX_FILE", slots);
+    return WithFile("DBG_VERIFY_HEX_FILE", file, callback, err);
   }
   CallResult Blank(ErrMsgBuffer& err, TProgressCallback callback = 0, uint32_t unused1 = 0, uint32_t unused2 = 0) {
     Slots slots{unused1, unused2, callback};
@@ -72,16 +69,10 @@ class Programming {
     return dll_.Call("DBG_VERIFY_BLANK", slots);
   }
   CallResult Upload(const std::string& file, ErrMsgBuffer& err, TProgressCallback callback = 0) {
-    ShortString name(file);
-    Slots slots{name.Address(), callback};
-    err.AppendTo(slots);
-    return dll_.Call("DBG_UPLOAD_FROM_TARGET", slots);
+    return WithFile("DBG_UPLOAD_FROM_TARGET", file, callback, err);
   }
   CallResult UpdateFirmware(const std::string& file, ErrMsgBuffer& err, uint32_t value = 0) {
-    ShortString name(file);
-    Slots slots{name.Address(), value};
-    err.AppendTo(slots);
-    return dll_.Call("DBG_UPDATE_FIRMWARE", slots);
+    return WithFile("DBG_UPDATE_FIRMWARE", file, value, err);
   }
 
   struct Results {
@@ -103,6 +94,14 @@ class Programming {
   int32_t ResultsLength() { return GetResults(0).length; }
 
  private:
+  // FileName, one more slot, ErrMsg: the verification, the upload, the firmware update.
+  CallResult WithFile(const char* exportName, const std::string& file, uint32_t second, ErrMsgBuffer& err) {
+    ShortString name(file);
+    Slots slots{name.Address(), second};
+    err.AppendTo(slots);
+    return dll_.Call(exportName, slots);
+  }
+
   tbhost::Host& dll_;
 };
 

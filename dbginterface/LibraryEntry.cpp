@@ -8,6 +8,7 @@
 #include "idefiles/DeviceDatabase.h"
 #include "support/DebugLog.h"
 #include "support/IdeDirectories.h"
+#include "tooldriver/DebugDevice.h"
 
 namespace library_entry {
 
@@ -34,8 +35,10 @@ const UnitLifecycle kUnits[] = {
     // The log is none until first use; it is not freed and not written here.
     {"DebugLog", InitializeDebugLog, nullptr},
     {"HexFormatProvider", StartHexOutput, FinalizeHexFormatProvider},
-    // The debug device (device list) and the tool interface (device class; frees the tool
-    // interface) follow here.
+    // The device list: none until the first device; freed after the tool interface has
+    // released its device.
+    {"DebugDevice", TgenericMpDevice::InitDeviceList, TgenericMpDevice::FreeDeviceList},
+    // The tool interface (device class; frees the tool interface) follows here.
     {"CommandGuard", command_guard::InitializeCommandGuard, command_guard::FinalizeCommandGuard},
 };
 constexpr std::size_t kUnitCount = sizeof kUnits / sizeof kUnits[0];

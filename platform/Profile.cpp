@@ -1,6 +1,8 @@
 #include "platform/Profile.h"
 
 #include <windows.h>
+// The header maps this name to WriteProfileStringA; ours is the declared one.
+#undef WriteProfileString
 
 #include <vector>
 
@@ -70,5 +72,7 @@ bool WriteProfileString(const std::string& file, const std::string& section, con
                         const std::string& value) {
   return WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(), file.c_str()) != 0;
 }
+
+void FlushProfile(const std::string& file) { WritePrivateProfileStringA(nullptr, nullptr, nullptr, file.c_str()); }
 
 }  // namespace platform

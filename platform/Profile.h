@@ -5,6 +5,12 @@
 #include <utility>
 #include <vector>
 
+// <windows.h> maps this name to WriteProfileStringA; the platform function keeps
+// its own name wherever that header was included first.
+#ifdef WriteProfileString
+#undef WriteProfileString
+#endif
+
 namespace platform {
 
 std::string ReadProfileString(const std::string& file, const std::string& section, const std::string& key,
@@ -16,5 +22,7 @@ std::vector<std::pair<std::string, std::string>> ReadProfileSection(const std::s
                                                                     const std::string& section);
 bool WriteProfileString(const std::string& file, const std::string& section, const std::string& key,
                         const std::string& value);
+// Writes the profile functions' pending changes of the file to disk.
+void FlushProfile(const std::string& file);
 
 }  // namespace platform

@@ -3,12 +3,10 @@
 // stack and the callee-saved registers after every call). The connected check
 // is played by this test, so that every path can be reached: free or busy
 // flag, connected or not, and a connected check that raises.
-//
-// Slots that the exports never read carry addresses no page is mapped at: an
-// export that took one of them for its error text would fault.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -18,6 +16,7 @@
 #include "platform/StructuredException.h"
 #include "support/DebugLog.h"
 #include "support/Exception.h"
+#include "tests/exports_unsupported/UnsupportedCases.h"
 #include "tests/host/Host.h"
 
 namespace {
@@ -40,13 +39,12 @@ bool IsIcdConnected() {
 
 namespace {
 
+using namespace unsupported_cases;
 using tbhost::CallResult;
 using tbhost::ErrMsgBuffer;
 using tbhost::Slot;
 using tbhost::Slots;
 
-const std::string kNotSupported = "Current ICD type does not support this operation";
-const std::string kBusyText = "Cannot perform command, the ICD is still executing the last command: ";
 // The command that holds the flag in the busy cases.
 const std::string kHolder = "DBG_GO2";
 
@@ -55,123 +53,129 @@ void* Fn(F* f) {
   return reinterpret_cast<void*>(f);
 }
 
-// An export that takes an error text: its slots in the IDE's order are
-// `before` one-slot parameters, the error text's two slots, then `after`
-// one-slot parameters.
-struct ErrMsgExport {
-  const char* name;
-  void* fn;
-  int before;
-  int after;
-  uint32_t stackBytes;  // what the export removes from the stack
-  const char* guardName;
-};
-
-// Unread slots: addresses where nothing is mapped.
-uint32_t Unread(int i) { return 0x00000100u + 0x10u * static_cast<uint32_t>(i); }
-
-Slots SlotsOf(const ErrMsgExport& e, const ErrMsgBuffer& err, uint32_t firstSlot = 0) {
-  Slots slots;
-  for (int i = 0; i < e.before; ++i) slots.push_back(i == 0 && firstSlot ? firstSlot : Unread(i));
-  err.AppendTo(slots);
-  for (int i = 0; i < e.after; ++i) slots.push_back(Unread(e.before + i));
-  return slots;
+void* AddressOf(const std::string& name) {
+  static const std::map<std::string, void*> addresses = {
+      {"DBG_TOLVA_CHECK", Fn(&DBG_TOLVA_CHECK)},
+      {"DBG_BRIK_CHECK", Fn(&DBG_BRIK_CHECK)},
+      {"DBG_SET_TARGET_OUTPUT", Fn(&DBG_SET_TARGET_OUTPUT)},
+      {"DBG_LAUNCH_CONFIGURATION", Fn(&DBG_LAUNCH_CONFIGURATION)},
+      {"DBG_PASSTHROUGH", Fn(&DBG_PASSTHROUGH)},
+      {"DBG_QUERY_TARGET_STATUS", Fn(&DBG_QUERY_TARGET_STATUS)},
+      {"DBG_SET_SLOT", Fn(&DBG_SET_SLOT)},
+      {"DBG_SEND_TARGET_INPUT", Fn(&DBG_SEND_TARGET_INPUT)},
+      {"DBG_SET_RAM_BREAK", Fn(&DBG_SET_RAM_BREAK)},
+      {"DBG_CLEAR_RAM_BREAK", Fn(&DBG_CLEAR_RAM_BREAK)},
+      {"DBG_TEST_TARGET", Fn(&DBG_TEST_TARGET)},
+      {"DBG_TEST_ICD", Fn(&DBG_TEST_ICD)},
+      {"DBG_TEST_ICD1", Fn(&DBG_TEST_ICD1)},
+      {"DBG_WRITE_REVISION", Fn(&DBG_WRITE_REVISION)},
+      {"DBG_MCLR_VDD", Fn(&DBG_MCLR_VDD)},
+      {"DBG_FORCE_CHIP", Fn(&DBG_FORCE_CHIP)},
+      {"DBG_CALC_CHECKSUM", Fn(&DBG_CALC_CHECKSUM)},
+      {"DBG_WRITE_HSTACK", Fn(&DBG_WRITE_HSTACK)},
+      {"DBG_TEST_PRODUCTION", Fn(&DBG_TEST_PRODUCTION)},
+      {"DBG_SET_PROGRAMMING_VOLTAGE", Fn(&DBG_SET_PROGRAMMING_VOLTAGE)},
+      {"DBG_READ_CONFIGURATION", Fn(&DBG_READ_CONFIGURATION)},
+      {"DBG_READ_HSTACK", Fn(&DBG_READ_HSTACK)},
+      {"DBG_TOLVA_SET_TARGET", Fn(&DBG_TOLVA_SET_TARGET)},
+      {"DBG_TOLVA_DEACTIVATE", Fn(&DBG_TOLVA_DEACTIVATE)},
+      {"DBG_TOLVA_SET_STATUS", Fn(&DBG_TOLVA_SET_STATUS)},
+      {"DBG_TOLVA_PRODUCTION", Fn(&DBG_TOLVA_PRODUCTION)},
+      {"DBG_TOLVA_BUTTON_CONTROL", Fn(&DBG_TOLVA_BUTTON_CONTROL)},
+      {"DBG_TOLVA_PRODUCTION_TEST", Fn(&DBG_TOLVA_PRODUCTION_TEST)},
+      {"DBG_START_BOOTLOADER", Fn(&DBG_START_BOOTLOADER)},
+      {"DBG_GET_DEVICE_ID", Fn(&DBG_GET_DEVICE_ID)},
+      {"DBG_TOLVA_BUTTON_PRESSED", Fn(&DBG_TOLVA_BUTTON_PRESSED)},
+      {"DBG_ICD_RESET", Fn(&DBG_ICD_RESET)},
+      {"DBG_TEST_COMM", Fn(&DBG_TEST_COMM)},
+      {"DBG_SET_BREAK_MODE", Fn(&DBG_SET_BREAK_MODE)},
+      {"DBG_SET_ERASE_MODE", Fn(&DBG_SET_ERASE_MODE)},
+      {"DBG_SET_BURN_MODE", Fn(&DBG_SET_BURN_MODE)},
+      {"DBG_CALIBRATE_TARGET", Fn(&DBG_CALIBRATE_TARGET)},
+      {"DBG_READ_REVISION", Fn(&DBG_READ_REVISION)},
+      {"DBG_SEND_LL_COMMAND", Fn(&DBG_SEND_LL_COMMAND)},
+      {"DBG_SET_WARNING_CALLBACK", Fn(&DBG_SET_WARNING_CALLBACK)},
+      {"DBG_SET_TARGET_ERROR_CALLBACK", Fn(&DBG_SET_TARGET_ERROR_CALLBACK)},
+      {"DBG_GET_CLOCK_SPEED", Fn(&DBG_GET_CLOCK_SPEED)},
+      {"DBG_SET18FJCHIP", Fn(&DBG_SET18FJCHIP)},
+  };
+  return addresses.at(name);
 }
-
-uint32_t StackBytesOf(std::size_t slotCount) { return slotCount > 3 ? static_cast<uint32_t>(slotCount - 3) * 4 : 0; }
 
 class UnsupportedExportsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { Reset(); }
+
+  // A fresh start: the flag free with no holder, an empty log, not connected.
+  static void Reset() {
     command_guard::InitializeCommandGuard();
     InitializeDebugLog();
     g_check = ConnectedCheck{};
   }
 
   // Calls through the thunk; a broken convention fails the test.
-  CallResult Call(const char* name, void* fn, const Slots& slots) {
-    CallResult r = tbhost::CallAt(fn, slots);
-    EXPECT_EQ(r.Violation(), "") << name;
+  static CallResult Call(const UnsupportedExport& e, const Slots& slots) {
+    CallResult r = tbhost::CallAt(AddressOf(e.name), slots);
+    EXPECT_EQ(r.Violation(), "") << e.name;
     return r;
   }
 
-  CallResult Call(const ErrMsgExport& e, const ErrMsgBuffer& err, uint32_t firstSlot = 0) {
-    const Slots slots = SlotsOf(e, err, firstSlot);
+  static CallResult Call(const UnsupportedExport& e, const ErrMsgBuffer& err, uint32_t firstSlot = 0) {
+    const Slots slots = SlotsOf(e, &err, firstSlot);
     EXPECT_EQ(StackBytesOf(slots.size()), e.stackBytes) << e.name << ": the table's slots and stack bytes disagree";
-    return Call(e.name, e.fn, slots);
+    return Call(e, slots);
   }
 
   static void HoldFlag() { ASSERT_TRUE(command_guard::TryLockCommand(kHolder)); }
   static std::string Log() { return TDebugLog::Instance().Buffered(); }
+
+  // A guarded export refused because the flag was already taken.
+  static void ExpectBusyRefusal(const ErrMsgBuffer& err, const CallResult& r) {
+    EXPECT_EQ(r.al(), 0);
+    EXPECT_EQ(err.Text(), kBusyText + kHolder);
+    EXPECT_EQ(command_guard::LastCommand(), kHolder);
+  }
 };
+
+TEST_F(UnsupportedExportsTest, TheFamiliesHoldFortyThreeExports) {
+  EXPECT_EQ(AllExports().size(), 43u);
+  for (const auto& e : AllExports()) EXPECT_NE(AddressOf(e.name), nullptr);
+}
 
 // --- constant answers ------------------------------------------------------------
 
 TEST_F(UnsupportedExportsTest, ConstantAnswersIgnoreTheFlagTheRegistersAndTheConnection) {
-  const struct {
-    const char* name;
-    void* fn;
-    int slots;  // the IDE's slots; those in registers are ignored
-    bool boolean;
-  } cases[] = {
-      {"DBG_TOLVA_CHECK", Fn(&DBG_TOLVA_CHECK), 3, true},
-      {"DBG_BRIK_CHECK", Fn(&DBG_BRIK_CHECK), 3, true},
-      {"DBG_SET_TARGET_OUTPUT", Fn(&DBG_SET_TARGET_OUTPUT), 3, true},
-      {"DBG_LAUNCH_CONFIGURATION", Fn(&DBG_LAUNCH_CONFIGURATION), 4, true},
-      {"DBG_PASSTHROUGH", Fn(&DBG_PASSTHROUGH), 3, false},
-      {"DBG_QUERY_TARGET_STATUS", Fn(&DBG_QUERY_TARGET_STATUS), 3, false},
-  };
   for (bool busy : {false, true}) {
-    SetUp();
-    if (busy) HoldFlag();
-    for (const auto& c : cases) {
-      SCOPED_TRACE(std::string(c.name) + (busy ? " while busy" : ""));
-      Slots slots;
-      for (int i = 0; i < c.slots; ++i) slots.push_back(0xA5A5A5A5u);
+    for (const auto& e : OfFamilies({Family::Constant})) {
+      SCOPED_TRACE(std::string(e.name) + (busy ? " while busy" : ""));
+      Reset();
       g_check.connected = true;
-      CallResult r = Call(c.name, c.fn, slots);
-      if (c.boolean)
+      if (busy) HoldFlag();
+      // Whatever the IDE leaves in the three registers is ignored.
+      Slots slots(e.before > 3 ? e.before : 3, 0xA5A5A5A5u);
+      EXPECT_EQ(StackBytesOf(slots.size()), e.stackBytes);
+      CallResult r = Call(e, slots);
+      if (std::string(e.result) == "bool") {
         EXPECT_EQ(r.al(), 1);
-      else
+      } else if (std::string(e.result) == "int32") {
         EXPECT_EQ(r.eax, 0u) << "all 32 bits are zero";
+      }
       EXPECT_EQ(command_guard::CommandBusy(), busy ? 1 : 0);
       EXPECT_EQ(command_guard::LastCommand(), busy ? kHolder : "");
+      EXPECT_EQ(g_check.calls, 0);
+      EXPECT_EQ(Log(), "");
     }
-    EXPECT_EQ(g_check.calls, 0);
-    EXPECT_EQ(Log(), "");
   }
-}
-
-TEST_F(UnsupportedExportsTest, SetSlotIsAProcedureThatTakesNothingOffTheStack) {
-  HoldFlag();
-  Call("DBG_SET_SLOT", Fn(&DBG_SET_SLOT), {0x11111111, 0x22222222, 0x33333333});
-  EXPECT_EQ(command_guard::CommandBusy(), 1);
-  EXPECT_EQ(g_check.calls, 0);
-  EXPECT_EQ(Log(), "");
-}
-
-// The results when the flag has already been taken: a guarded export writes
-// the busy text naming the holder.
-void ExpectBusyRefusal(const ErrMsgBuffer& err, const CallResult& r) {
-  EXPECT_EQ(r.al(), 0);
-  EXPECT_EQ(err.Text(), kBusyText + kHolder);
-  EXPECT_EQ(command_guard::LastCommand(), kHolder);
 }
 
 // --- unguarded refusals --------------------------------------------------------------
 
-const ErrMsgExport kUnguardedRefusals[] = {
-    {"DBG_SEND_TARGET_INPUT", Fn(&DBG_SEND_TARGET_INPUT), 1, 0, 0, nullptr},
-    {"DBG_SET_RAM_BREAK", Fn(&DBG_SET_RAM_BREAK), 3, 2, 16, nullptr},
-    {"DBG_CLEAR_RAM_BREAK", Fn(&DBG_CLEAR_RAM_BREAK), 1, 1, 4, nullptr},
-};
-
 TEST_F(UnsupportedExportsTest, UnguardedRefusalsAnswerTheRefusalAlsoWhileBusyAndNeverTouchTheFlag) {
   for (bool busy : {false, true}) {
-    SetUp();
-    if (busy) HoldFlag();
-    for (const auto& e : kUnguardedRefusals) {
+    for (const auto& e : OfFamilies({Family::UnguardedRefusal})) {
       SCOPED_TRACE(std::string(e.name) + (busy ? " while busy" : ""));
+      Reset();
+      if (busy) HoldFlag();
       ErrMsgBuffer err;
       CallResult r = Call(e, err);
       EXPECT_EQ(r.al(), 0);
@@ -179,29 +183,18 @@ TEST_F(UnsupportedExportsTest, UnguardedRefusalsAnswerTheRefusalAlsoWhileBusyAnd
       EXPECT_TRUE(err.UntouchedFrom(1 + kNotSupported.size()));
       EXPECT_EQ(command_guard::CommandBusy(), busy ? 1 : 0);
       EXPECT_EQ(command_guard::LastCommand(), busy ? kHolder : "");
+      EXPECT_EQ(g_check.calls, 0);
+      EXPECT_EQ(Log(), "");
     }
-    EXPECT_EQ(g_check.calls, 0);
-    EXPECT_EQ(Log(), "");
   }
 }
 
 // --- guarded refusals ------------------------------------------------------------------
 
-const ErrMsgExport kGuardedRefusals[] = {
-    {"DBG_TEST_TARGET", Fn(&DBG_TEST_TARGET), 2, 0, 4, "DBG_TEST_TARGET"},
-    {"DBG_TEST_ICD", Fn(&DBG_TEST_ICD), 0, 0, 0, "DBG_TEST_ICD"},
-    {"DBG_TEST_ICD1", Fn(&DBG_TEST_ICD1), 2, 0, 4, "DBG_TEST_ICD1"},
-    {"DBG_WRITE_REVISION", Fn(&DBG_WRITE_REVISION), 1, 0, 0, "DBG_WRITE_REVISION"},
-    {"DBG_MCLR_VDD", Fn(&DBG_MCLR_VDD), 0, 0, 0, "DBG_MCLR_VDD"},
-    {"DBG_FORCE_CHIP", Fn(&DBG_FORCE_CHIP), 1, 0, 0, "DBG_FORCE_CHIP_ID"},
-    {"DBG_CALC_CHECKSUM", Fn(&DBG_CALC_CHECKSUM), 2, 0, 4, "DBG_CALC_CHECKSUM"},
-    {"DBG_WRITE_HSTACK", Fn(&DBG_WRITE_HSTACK), 3, 0, 8, "DBG_WRITE_STACK"},
-};
-
 TEST_F(UnsupportedExportsTest, GuardedRefusalsTakeTheFlagUnderTheirNameAndAnswerTheRefusal) {
-  for (const auto& e : kGuardedRefusals) {
+  for (const auto& e : OfFamilies({Family::GuardedRefusal})) {
     SCOPED_TRACE(e.name);
-    SetUp();
+    Reset();
     g_check.connected = true;
     ErrMsgBuffer err;
     CallResult r = Call(e, err);
@@ -210,45 +203,30 @@ TEST_F(UnsupportedExportsTest, GuardedRefusalsTakeTheFlagUnderTheirNameAndAnswer
     EXPECT_EQ(command_guard::CommandBusy(), 0);
     EXPECT_EQ(command_guard::LastCommand(), e.guardName);
     EXPECT_EQ(g_check.calls, 0) << "no connected check";
-    const bool logs = std::string(e.name) == "DBG_TEST_TARGET";
-    EXPECT_EQ(Log(), logs ? "DBG_TEST_TARGET\r\nDONE->DBG_SET_TARGET_MODE\r\n" : "");
+    EXPECT_EQ(Log(), Is(e, "DBG_TEST_TARGET") ? "DBG_TEST_TARGET\r\nDONE->DBG_SET_TARGET_MODE\r\n" : "");
   }
 }
 
 TEST_F(UnsupportedExportsTest, GuardedRefusalsWhileBusyNameTheHolderAndLeaveTheFlagSet) {
-  for (const auto& e : kGuardedRefusals) {
+  for (const auto& e : OfFamilies({Family::GuardedRefusal})) {
     SCOPED_TRACE(e.name);
-    SetUp();
+    Reset();
     HoldFlag();
     ErrMsgBuffer err;
     ExpectBusyRefusal(err, Call(e, err));
     EXPECT_EQ(command_guard::CommandBusy(), 1);
-    const bool logs = std::string(e.name) == "DBG_TEST_TARGET";
-    EXPECT_EQ(Log(), logs ? "DBG_TEST_TARGET\r\n" : "") << "a refused call logs only its first line";
+    EXPECT_EQ(Log(), Is(e, "DBG_TEST_TARGET") ? "DBG_TEST_TARGET\r\n" : "")
+        << "a refused call logs its first line only";
   }
 }
 
 // --- guarded refusals after the connected check ----------------------------------------
 
-const ErrMsgExport kConnectedRefusals[] = {
-    {"DBG_TEST_PRODUCTION", Fn(&DBG_TEST_PRODUCTION), 7, 0, 24, "DBG_TEST_PRODUCTION"},
-    {"DBG_SET_PROGRAMMING_VOLTAGE", Fn(&DBG_SET_PROGRAMMING_VOLTAGE), 1, 0, 0, "DBG_SET_PROGRAMMING_VOLTAGE"},
-    {"DBG_READ_CONFIGURATION", Fn(&DBG_READ_CONFIGURATION), 4, 0, 12, "DBG_READ_CONFIGURATION"},
-    {"DBG_READ_HSTACK", Fn(&DBG_READ_HSTACK), 3, 0, 8, "DBG_READ_HSTACK"},
-    {"DBG_TOLVA_SET_TARGET", Fn(&DBG_TOLVA_SET_TARGET), 2, 0, 4, "DBG_TOLVA_SET_TARGET"},
-    {"DBG_TOLVA_DEACTIVATE", Fn(&DBG_TOLVA_DEACTIVATE), 1, 0, 0, "DBG_TOLVA_DEACTIVATE"},
-    {"DBG_TOLVA_SET_STATUS", Fn(&DBG_TOLVA_SET_STATUS), 1, 0, 0, "DBG_TOLVA_SET_STATUS"},
-    {"DBG_TOLVA_PRODUCTION", Fn(&DBG_TOLVA_PRODUCTION), 0, 0, 0, "DBG_TOLVA_PRODUCTION"},
-    {"DBG_TOLVA_BUTTON_CONTROL", Fn(&DBG_TOLVA_BUTTON_CONTROL), 1, 0, 0, "DBG_TOLVA_BUTTON_CONTROL"},
-    {"DBG_TOLVA_PRODUCTION_TEST", Fn(&DBG_TOLVA_PRODUCTION_TEST), 0, 0, 0, "DBG_TOLVA_PRODUCTION_TEST"},
-    {"DBG_START_BOOTLOADER", Fn(&DBG_START_BOOTLOADER), 0, 0, 0, "DBG_START_BOOTLOADER"},
-};
-
 TEST_F(UnsupportedExportsTest, ConnectedRefusalsWriteTheRefusalOnlyWhileConnected) {
-  for (const auto& e : kConnectedRefusals) {
+  for (const auto& e : OfFamilies({Family::ConnectedRefusal})) {
     for (bool connected : {false, true}) {
       SCOPED_TRACE(std::string(e.name) + (connected ? " connected" : " not connected"));
-      SetUp();
+      Reset();
       g_check.connected = connected;
       ErrMsgBuffer err;
       CallResult r = Call(e, err);
@@ -265,32 +243,28 @@ TEST_F(UnsupportedExportsTest, ConnectedRefusalsWriteTheRefusalOnlyWhileConnecte
   }
 }
 
-TEST_F(UnsupportedExportsTest, ConnectedRefusalsWhileBusyAskNothingAndLeaveTheFlagSet) {
-  for (const auto& e : kConnectedRefusals) {
+TEST_F(UnsupportedExportsTest, GuardedExportsWhileBusyAskNothingAndLeaveTheFlagSet) {
+  for (const auto& e : OfFamilies({Family::ConnectedRefusal, Family::ConnectionProbe})) {
     SCOPED_TRACE(e.name);
-    SetUp();
+    Reset();
     g_check.connected = true;
     HoldFlag();
     ErrMsgBuffer err;
     ExpectBusyRefusal(err, Call(e, err));
     EXPECT_EQ(g_check.calls, 0);
     EXPECT_EQ(command_guard::CommandBusy(), 1);
+    EXPECT_EQ(Log(), "");
   }
 }
 
 // --- refusals that clear the flag without taking it --------------------------------------
 
-const ErrMsgExport kFlagClearingRefusals[] = {
-    {"DBG_GET_DEVICE_ID", Fn(&DBG_GET_DEVICE_ID), 3, 0, 8, nullptr},
-    {"DBG_TOLVA_BUTTON_PRESSED", Fn(&DBG_TOLVA_BUTTON_PRESSED), 1, 0, 0, nullptr},
-};
-
 TEST_F(UnsupportedExportsTest, FlagClearingRefusalsClearAFlagOthersHoldAndNeverTakeIt) {
-  for (const auto& e : kFlagClearingRefusals) {
+  for (const auto& e : OfFamilies({Family::FlagClearingRefusal})) {
     for (bool busy : {false, true}) {
       for (bool connected : {false, true}) {
         SCOPED_TRACE(std::string(e.name) + (busy ? " busy" : " free") + (connected ? " connected" : ""));
-        SetUp();
+        Reset();
         g_check.connected = connected;
         if (busy) HoldFlag();
         ErrMsgBuffer err;
@@ -311,20 +285,11 @@ TEST_F(UnsupportedExportsTest, FlagClearingRefusalsClearAFlagOthersHoldAndNeverT
 
 // --- connection probes -----------------------------------------------------------------------
 
-const ErrMsgExport kConnectionProbes[] = {
-    {"DBG_ICD_RESET", Fn(&DBG_ICD_RESET), 0, 0, 0, "DBG_ICD_RESET"},
-    {"DBG_TEST_COMM", Fn(&DBG_TEST_COMM), 1, 0, 0, "DBG_TEST_COMM"},
-    {"DBG_SET_BREAK_MODE", Fn(&DBG_SET_BREAK_MODE), 1, 0, 0, "DBG_SET_BREAK_MODE"},
-    {"DBG_SET_ERASE_MODE", Fn(&DBG_SET_ERASE_MODE), 2, 0, 4, "DBG_SET_ERASE_MODE"},
-    {"DBG_SET_BURN_MODE", Fn(&DBG_SET_BURN_MODE), 1, 0, 0, "DBG_SET_BURN_MODE"},
-    {"DBG_CALIBRATE_TARGET", Fn(&DBG_CALIBRATE_TARGET), 2, 1, 8, "DBG_CALIBRATE_TARGET"},
-};
-
 TEST_F(UnsupportedExportsTest, ConnectionProbesAnswerTheConnectedCheckAndWriteNoText) {
-  for (const auto& e : kConnectionProbes) {
+  for (const auto& e : OfFamilies({Family::ConnectionProbe})) {
     for (bool connected : {false, true}) {
       SCOPED_TRACE(std::string(e.name) + (connected ? " connected" : " not connected"));
-      SetUp();
+      Reset();
       g_check.connected = connected;
       ErrMsgBuffer err;
       CallResult r = Call(e, err);
@@ -338,44 +303,19 @@ TEST_F(UnsupportedExportsTest, ConnectionProbesAnswerTheConnectedCheckAndWriteNo
   }
 }
 
-TEST_F(UnsupportedExportsTest, ConnectionProbesWhileBusyAreRefusedWithoutAsking) {
-  for (const auto& e : kConnectionProbes) {
-    SCOPED_TRACE(e.name);
-    SetUp();
-    g_check.connected = true;
-    HoldFlag();
-    ErrMsgBuffer err;
-    ExpectBusyRefusal(err, Call(e, err));
-    EXPECT_EQ(g_check.calls, 0);
-    EXPECT_EQ(command_guard::CommandBusy(), 1);
-  }
-}
-
 // --- guarded no-ops ----------------------------------------------------------------------------
 
-// The first slot of each is the address of a byte: DBG_READ_REVISION's
-// Revision, unread by the others.
-const ErrMsgExport kGuardedNoOps[] = {
-    {"DBG_READ_REVISION", Fn(&DBG_READ_REVISION), 1, 0, 0, "DBG_READ_REVISION"},
-    {"DBG_SEND_LL_COMMAND", Fn(&DBG_SEND_LL_COMMAND), 4, 0, 12, "DBG_SEND_LL_COMMAND"},
-    {"DBG_SET_WARNING_CALLBACK", Fn(&DBG_SET_WARNING_CALLBACK), 1, 0, 0, "DBG_SET_WARNING_CALLBACK"},
-    {"DBG_SET_TARGET_ERROR_CALLBACK", Fn(&DBG_SET_TARGET_ERROR_CALLBACK), 1, 0, 0, "DBG_SET_TARGET_ERROR_CALLBACK"},
-    {"DBG_GET_CLOCK_SPEED", Fn(&DBG_GET_CLOCK_SPEED), 2, 0, 4, "DBG_GET_CLOCK_SPEED"},
-    {"DBG_SET18FJCHIP", Fn(&DBG_SET18FJCHIP), 1, 0, 0, "DBG_SET18FJCHIP"},
-};
-
 TEST_F(UnsupportedExportsTest, GuardedNoOpsAnswerTrueUnderTheFlagAndOnlyReadRevisionWrites) {
-  for (const auto& e : kGuardedNoOps) {
+  for (const auto& e : OfFamilies({Family::GuardedNoOp})) {
     SCOPED_TRACE(e.name);
-    SetUp();
+    Reset();
     g_check.connected = true;
     uint8_t byte[2] = {0x5A, 0x5A};
     ErrMsgBuffer err;
     CallResult r = Call(e, err, Slot(byte));
     EXPECT_EQ(r.al(), 1);
     EXPECT_FALSE(err.Written());
-    const bool isReadRevision = std::string(e.name) == "DBG_READ_REVISION";
-    EXPECT_EQ(byte[0], isReadRevision ? 255 : 0x5A);
+    EXPECT_EQ(byte[0], Is(e, "DBG_READ_REVISION") ? 255 : 0x5A);
     EXPECT_EQ(byte[1], 0x5A) << "one byte only";
     EXPECT_EQ(g_check.calls, 0);
     EXPECT_EQ(command_guard::CommandBusy(), 0);
@@ -385,64 +325,49 @@ TEST_F(UnsupportedExportsTest, GuardedNoOpsAnswerTrueUnderTheFlagAndOnlyReadRevi
 }
 
 TEST_F(UnsupportedExportsTest, GuardedNoOpsWhileBusyWriteNothingAndOnlySet18FjChipClearsTheFlag) {
-  for (const auto& e : kGuardedNoOps) {
+  for (const auto& e : OfFamilies({Family::GuardedNoOp})) {
     SCOPED_TRACE(e.name);
-    SetUp();
+    Reset();
     HoldFlag();
     uint8_t byte = 0x5A;
     ErrMsgBuffer err;
     ExpectBusyRefusal(err, Call(e, err, Slot(&byte)));
     EXPECT_EQ(byte, 0x5A) << "a refused DBG_READ_REVISION leaves Revision alone";
-    const bool clears = std::string(e.name) == "DBG_SET18FJCHIP";
-    EXPECT_EQ(command_guard::CommandBusy(), clears ? 0 : 1);
+    EXPECT_EQ(command_guard::CommandBusy(), Is(e, "DBG_SET18FJCHIP") ? 0 : 1);
     EXPECT_EQ(g_check.calls, 0);
   }
 }
 
-TEST_F(UnsupportedExportsTest, CallbackSettersAcceptANilAddress) {
-  for (const auto& e : {kGuardedNoOps[2], kGuardedNoOps[3]}) {
-    SCOPED_TRACE(e.name);
+TEST_F(UnsupportedExportsTest, CallbackSettersAcceptANilAddressAndReadRevisionANilRevision) {
+  for (const char* name : {"DBG_SET_WARNING_CALLBACK", "DBG_SET_TARGET_ERROR_CALLBACK", "DBG_READ_REVISION"}) {
+    SCOPED_TRACE(name);
+    Reset();
     ErrMsgBuffer err;
     Slots slots{0};
     err.AppendTo(slots);
-    EXPECT_EQ(Call(e.name, e.fn, slots).al(), 1);
+    const UnsupportedExport e{name, Family::GuardedNoOp, 1, true, 0, 0, name, "bool"};
+    EXPECT_EQ(Call(e, slots).al(), 1);
     EXPECT_FALSE(err.Written());
+    EXPECT_EQ(command_guard::CommandBusy(), 0);
   }
 }
 
 // --- across the families ---------------------------------------------------------------------------
-
-template <std::size_t N>
-void Append(std::vector<ErrMsgExport>& all, const ErrMsgExport (&table)[N]) {
-  all.insert(all.end(), table, table + N);
-}
-
-// Every export whose answer can be the refusal text (while connected).
-std::vector<ErrMsgExport> EveryRefusal() {
-  std::vector<ErrMsgExport> all;
-  Append(all, kUnguardedRefusals);
-  Append(all, kGuardedRefusals);
-  Append(all, kConnectedRefusals);
-  Append(all, kFlagClearingRefusals);
-  return all;
-}
 
 TEST_F(UnsupportedExportsTest, TheRefusalTextIsCutToTheLowByteOfTheCapacity) {
   const struct {
     uint32_t capacity;
     std::string text;
   } cases[] = {
-      {7, "Current"},
-      {0, ""},
-      {48, kNotSupported},
-      {47, kNotSupported.substr(0, 47)},
+      {7, "Current"},     {0, ""}, {48, kNotSupported}, {47, kNotSupported.substr(0, 47)},
       {0x107, "Current"},  // only the low 8 bits count
       {0xFFFFFF00u, ""},
   };
-  for (const auto& e : EveryRefusal()) {
+  for (const auto& e : OfFamilies(
+           {Family::UnguardedRefusal, Family::GuardedRefusal, Family::ConnectedRefusal, Family::FlagClearingRefusal})) {
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(e.name) + " capacity " + std::to_string(c.capacity));
-      SetUp();
+      Reset();
       g_check.connected = true;
       ErrMsgBuffer err(c.capacity);
       EXPECT_EQ(Call(e, err).al(), 0);
@@ -454,20 +379,15 @@ TEST_F(UnsupportedExportsTest, TheRefusalTextIsCutToTheLowByteOfTheCapacity) {
 }
 
 TEST_F(UnsupportedExportsTest, AConnectedCheckThatRaisesLeavesAsOurExceptionWithTheFlagClear) {
-  std::vector<ErrMsgExport> asking;
-  Append(asking, kConnectedRefusals);
-  Append(asking, kFlagClearingRefusals);
-  Append(asking, kConnectionProbes);
-  for (const auto& e : asking) {
+  for (const auto& e : OfFamilies({Family::ConnectedRefusal, Family::FlagClearingRefusal, Family::ConnectionProbe})) {
     for (bool busy : {false, true}) {
       SCOPED_TRACE(std::string(e.name) + (busy ? " busy" : " free"));
-      SetUp();
+      Reset();
       g_check.raises = true;
       if (busy) HoldFlag();
       ErrMsgBuffer err;
-      CallResult r = tbhost::CallAt(e.fn, SlotsOf(e, err));
-      const bool clearsWithoutTaking = e.guardName == nullptr;
-      if (busy && !clearsWithoutTaking) {
+      CallResult r = tbhost::CallAt(AddressOf(e.name), SlotsOf(e, &err));
+      if (busy && e.guardName) {
         // Refused before the check: nothing raises, and the holder keeps the flag.
         EXPECT_FALSE(r.raised);
         EXPECT_EQ(command_guard::CommandBusy(), 1);

@@ -1,8 +1,6 @@
 #include "platform/Profile.h"
 
 #include <windows.h>
-// The header maps this name to WriteProfileStringA; ours is the declared one.
-#undef WriteProfileString
 
 #include <vector>
 
@@ -68,7 +66,7 @@ std::vector<std::pair<std::string, std::string>> ReadProfileSection(const std::s
   return out;
 }
 
-bool WriteProfileString(const std::string& file, const std::string& section, const std::string& key,
+bool WriteProfileValue(const std::string& file, const std::string& section, const std::string& key,
                         const std::string& value) {
   return WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(), file.c_str()) != 0;
 }

@@ -5,12 +5,6 @@
 #include <utility>
 #include <vector>
 
-// <windows.h> maps this name to WriteProfileStringA; the platform function keeps
-// its own name wherever that header was included first.
-#ifdef WriteProfileString
-#undef WriteProfileString
-#endif
-
 namespace platform {
 
 std::string ReadProfileString(const std::string& file, const std::string& section, const std::string& key,
@@ -20,7 +14,8 @@ bool ProfileKeyExists(const std::string& file, const std::string& section, const
 // Every key=value pair of a section, in file order.
 std::vector<std::pair<std::string, std::string>> ReadProfileSection(const std::string& file,
                                                                     const std::string& section);
-bool WriteProfileString(const std::string& file, const std::string& section, const std::string& key,
+// (Not called WriteProfileString: <windows.h> turns that name into a macro.)
+bool WriteProfileValue(const std::string& file, const std::string& section, const std::string& key,
                         const std::string& value);
 // Writes the profile functions' pending changes of the file to disk.
 void FlushProfile(const std::string& file);

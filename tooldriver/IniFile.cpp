@@ -20,7 +20,7 @@ int32_t TIniFile::ReadInteger(const std::string& Section, const std::string& Ide
 }
 
 void TIniFile::WriteString(const std::string& Section, const std::string& Ident, const std::string& Value) {
-  if (!platform::WriteProfileString(FileName_, Section, Ident, Value))
+  if (!platform::WriteProfileValue(FileName_, Section, Ident, Value))
     throw EIniFileException("Unable to write to " + FileName_);
 }
 

@@ -59,8 +59,8 @@ TEST(Files, LongPathName) {
 
 TEST(Profile, ReadsWritesAndListsSections) {
   std::string file = TempFolder("ini") + "t.ini";
-  ASSERT_TRUE(platform::WriteProfileString(file, "Sec", "Key", "value 1"));
-  ASSERT_TRUE(platform::WriteProfileString(file, "Sec", "Other", ""));
+  ASSERT_TRUE(platform::WriteProfileValue(file, "Sec", "Key", "value 1"));
+  ASSERT_TRUE(platform::WriteProfileValue(file, "Sec", "Other", ""));
   EXPECT_EQ(platform::ReadProfileString(file, "sec", "KEY", "d"), "value 1");
   EXPECT_EQ(platform::ReadProfileString(file, "Sec", "Missing", "d"), "d");
   EXPECT_TRUE(platform::ProfileKeyExists(file, "SEC", "other"));

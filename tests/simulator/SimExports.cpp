@@ -131,6 +131,12 @@ void __cdecl SimSetNextHaltNone(void) {
 void __cdecl SimClearNextHalt(void) {
   GuardVoid([&] { Sim().SetNextHaltCode(std::nullopt, false); });
 }
+void __cdecl SimSetSynchronousHalts(uint32_t modes) {
+  GuardVoid([&] { Sim().SetSynchronousHalts(modes); });
+}
+int32_t __cdecl SimLastCallbackCounter(int64_t* counter) {
+  return Guard([&] { return Sim().LastCallbackCounter(counter) ? 1 : 0; });
+}
 void __cdecl SimSetRunTimeMs(uint32_t ms) {
   GuardVoid([&] { Sim().SetRunTimeMs(ms); });
 }

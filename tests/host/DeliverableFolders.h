@@ -1,0 +1,49 @@
+// Folders of the tests that load a deliverable through the test host: the
+// IDE's base directory the DLL works out for the test program, and a test's
+// own application-data folder, which the DLL then takes as the mirror of the
+// IDE's directory (where "mplabTools.log" is written).
+#pragma once
+#include <windows.h>
+
+#include <string>
+
+#include "platform/Files.h"
+#include "tests/host/HostTestSupport.h"
+
+namespace tbhost {
+
+inline std::string WithoutTrailingBackslash(std::string path) {
+  while (!path.empty() && path.back() == '\\') path.pop_back();
+  return path;
+}
+
+// The IDE's base directory for this program: its folder when that holds a
+// "dll" folder, else the parent folder.
+inline std::string BaseDirOfThisProgram() {
+  const std::string dir = ProgramDir();
+  if (platform::DirectoryExists(dir + "dll")) return dir;
+  const std::string trimmed = WithoutTrailingBackslash(dir);
+  return trimmed.substr(0, trimmed.find_last_of('\\') + 1);
+}
+
+// Deletes the folder (ending with a backslash) with everything in it.
+inline void RemoveTree(const std::string& dir) {
+  for (const auto& e : platform::ListDirectory(dir + "*.*")) {
+    if (e.name == "." || e.name == "..") continue;
+    if (e.isDirectory)
+      RemoveTree(dir + e.name + "\\");
+    else
+      platform::DeleteFileAt(dir + e.name);
+  }
+  RemoveDirectoryA(WithoutTrailingBackslash(dir).c_str());
+}
+
+// %PROGRAMFILES% := the base directory, so that the mirror is %APPDATA%
+// itself; %APPDATA% := appData (ending with a backslash). Takes effect for a
+// DLL loaded afterwards.
+inline void UseAppDataAsMirror(const std::string& appData) {
+  SetEnvironmentVariableA("PROGRAMFILES", WithoutTrailingBackslash(BaseDirOfThisProgram()).c_str());
+  SetEnvironmentVariableA("APPDATA", WithoutTrailingBackslash(appData).c_str());
+}
+
+}  // namespace tbhost

@@ -4,6 +4,8 @@
 #include <cstdint>
 
 #include "dbginterface/CommandGuard.h"
+#include "dbginterface/ToolInterface.h"
+#include "dbginterface/ToolSelection.h"
 #include "hexoutput/HexFormatProvider.h"
 #include "idefiles/DeviceDatabase.h"
 #include "support/DebugLog.h"
@@ -19,6 +21,9 @@ void StartHexOutput() {
   SetDefaultDeviceLookup(&device_database::FindDevice);
   InitializeHexFormatProvider();
 }
+
+// The tool interface makes its device through the deliverable's device class.
+void StartToolInterface() { tool_interface::InitializeToolInterface(SelectedTool.DeviceClass); }
 
 struct UnitLifecycle {
   const char* unit;
@@ -38,7 +43,9 @@ const UnitLifecycle kUnits[] = {
     // The device list: none until the first device; freed after the tool interface has
     // released its device.
     {"DebugDevice", TgenericMpDevice::InitDeviceList, TgenericMpDevice::FreeDeviceList},
-    // The tool interface (device class; frees the tool interface) follows here.
+    // The tool interface: the device class at start-up; frees the tool interface (and so its
+    // device) at shut-down.
+    {"ToolInterface", StartToolInterface, tool_interface::FinalizeToolInterface},
     {"CommandGuard", command_guard::InitializeCommandGuard, command_guard::FinalizeCommandGuard},
 };
 constexpr std::size_t kUnitCount = sizeof kUnits / sizeof kUnits[0];

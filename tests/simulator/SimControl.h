@@ -177,6 +177,10 @@ int32_t __cdecl SimClearResults(const char* entryPoint);
  * (the transfer itself is unchanged). */
 void __cdecl SimSetNextBytesDone(uint32_t done);
 
+/* The next DBTGetMemoryParameters that runs reports this size instead of the
+ * region's (the start and the two bytes are unchanged). */
+void __cdecl SimSetNextMemorySize(uint32_t size);
+
 /* The next halt (breakpoint, run time or DBTHalt) reports this code instead of
  * its own; SimSetNextHaltNone makes it report nothing at all (the target halts
  * silently). SimClearNextHalt drops either setting. */

@@ -110,6 +110,7 @@ class SimControl {
       Bind(poke_, "SimPokeMemory");
       Bind(setSynchronousHalts_, "SimSetSynchronousHalts");
       Bind(lastCallbackCounter_, "SimLastCallbackCounter");
+      Bind(setNextMemorySize_, "SimSetNextMemorySize");
     } catch (...) {
       platform::FreeLibraryHandle(module_);
       throw;
@@ -133,6 +134,7 @@ class SimControl {
   void ClearResults() const { clearResults_(nullptr); }
   bool ClearResults(const std::string& entryPoint) const { return clearResults_(entryPoint.c_str()) == 0; }
   void SetNextBytesDone(uint32_t done) const { setNextBytesDone_(done); }
+  void SetNextMemorySize(uint32_t size) const { setNextMemorySize_(size); }
   void SetNextHaltCode(int32_t code) const { setNextHaltCode_(code); }
   void SetNextHaltNone() const { setNextHaltNone_(); }
   void ClearNextHalt() const { clearNextHalt_(); }
@@ -234,6 +236,7 @@ class SimControl {
   int32_t(__cdecl* poke_)(uint32_t, uint32_t, uint32_t, const uint8_t*) = nullptr;
   void(__cdecl* setSynchronousHalts_)(uint32_t) = nullptr;
   int32_t(__cdecl* lastCallbackCounter_)(int64_t*) = nullptr;
+  void(__cdecl* setNextMemorySize_)(uint32_t) = nullptr;
 };
 
 }  // namespace toolsim

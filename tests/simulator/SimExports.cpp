@@ -122,6 +122,9 @@ int32_t __cdecl SimClearResults(const char* entryPoint) {
 void __cdecl SimSetNextBytesDone(uint32_t done) {
   GuardVoid([&] { Sim().SetNextBytesDone(done); });
 }
+void __cdecl SimSetNextMemorySize(uint32_t size) {
+  GuardVoid([&] { Sim().SetNextMemorySize(size); });
+}
 void __cdecl SimSetNextHaltCode(int32_t code) {
   GuardVoid([&] { Sim().SetNextHaltCode(code, false); });
 }

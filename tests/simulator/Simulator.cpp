@@ -579,10 +579,14 @@ int32_t Simulator::GetMemoryParameters(HTOOL h, uint32_t memType, uint32_t* star
                   if (!start || !size) return kOperationFailed;
                   *start = reg->start;
                   *size = reg->size;
+                  if (nextMemorySize_) {
+                    *size = *nextMemorySize_;
+                    nextMemorySize_.reset();
+                  }
                   const uint8_t unit = static_cast<uint8_t>(reg->unitBytes), writable = reg->writable ? 1 : 0;
                   if (b1) *b1 = unit;
                   if (b2) *b2 = writable;
-                  outs = {reg->start, reg->size, unit, writable};
+                  outs = {reg->start, *size, unit, writable};
                   return 0;
                 });
 }
@@ -653,6 +657,7 @@ void Simulator::ResetAll() {
   target_.reset();
   for (auto& q : forced_) q.clear();
   nextBytesDone_.reset();
+  nextMemorySize_.reset();
   nextHaltCode_.reset();
   nextHaltNone_ = false;
   runTimeMs_ = 0;
@@ -686,6 +691,11 @@ int32_t Simulator::ClearResults(const char* entryPoint) {
 void Simulator::SetNextBytesDone(uint32_t done) {
   Lock lock(mu_);
   nextBytesDone_ = done;
+}
+
+void Simulator::SetNextMemorySize(uint32_t size) {
+  Lock lock(mu_);
+  nextMemorySize_ = size;
 }
 
 void Simulator::SetNextHaltCode(std::optional<int32_t> code, bool none) {

@@ -127,6 +127,7 @@ class Simulator {
   int32_t QueueResult(const char* entryPoint, bool pass, int32_t code);
   int32_t ClearResults(const char* entryPoint);
   void SetNextBytesDone(uint32_t done);
+  void SetNextMemorySize(uint32_t size);
   void SetNextHaltCode(std::optional<int32_t> code, bool none);
   void SetRunTimeMs(uint32_t ms);
   void SetSynchronousHalts(uint32_t modes);
@@ -209,6 +210,7 @@ class Simulator {
   HTOOL nextHandle_ = 0x5A000001;
   std::array<std::deque<Forced>, static_cast<std::size_t>(Entry::Count)> forced_;
   std::optional<uint32_t> nextBytesDone_;
+  std::optional<uint32_t> nextMemorySize_;
   std::optional<int32_t> nextHaltCode_;
   bool nextHaltNone_ = false;
   uint32_t runTimeMs_ = 0;

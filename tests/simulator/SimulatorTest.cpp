@@ -857,6 +857,19 @@ TEST_F(SimulatorTest, ForcedBytesDoneAppliesToTheNextTransferOnly) {
   EXPECT_EQ(done, 2u);
 }
 
+TEST_F(SimulatorTest, ForcedMemorySizeAppliesToTheNextQueryOnly) {
+  HTOOL h = Open("PIC18F452");
+  uint32_t start = 0, size = 0;
+  uint8_t unit = 0, writable = 0;
+  sim().SetNextMemorySize(0xFFFFFFF0u);
+  ASSERT_EQ(api().GetMemoryParameters(h, kEeprom, &start, &size, &unit, &writable), 0);
+  EXPECT_EQ(start, 0xF00000u);
+  EXPECT_EQ(size, 0xFFFFFFF0u);
+  EXPECT_EQ(sim().JournalOf("DBTGetMemoryParameters").back().outs.at(1), 0xFFFFFFF0u);
+  ASSERT_EQ(api().GetMemoryParameters(h, kEeprom, &start, &size, &unit, &writable), 0);
+  EXPECT_EQ(size, 0x100u);
+}
+
 TEST_F(SimulatorTest, ForcedHaltCodesAndSilentHalts) {
   HTOOL h = OpenWithCallback("PIC18F452");
   sim().SetNextHaltCode(C(0x02000004));

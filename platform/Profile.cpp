@@ -38,9 +38,12 @@ std::string ReadProfileString(const std::string& file, const std::string& sectio
   return ProfileQuery(file.c_str(), section.c_str(), key.c_str(), defaultValue.c_str(), 1);
 }
 
+std::vector<std::string> ReadProfileKeys(const std::string& file, const std::string& section) {
+  return SplitNulList(ProfileQuery(file.c_str(), section.c_str(), nullptr, "", 2));
+}
+
 bool ProfileKeyExists(const std::string& file, const std::string& section, const std::string& key) {
-  std::string keys = ProfileQuery(file.c_str(), section.c_str(), nullptr, "", 2);
-  for (const auto& k : SplitNulList(keys))
+  for (const auto& k : ReadProfileKeys(file, section))
     if (CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, k.c_str(), -1, key.c_str(), -1) == CSTR_EQUAL)
       return true;
   return false;

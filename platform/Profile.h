@@ -9,6 +9,10 @@ namespace platform {
 
 std::string ReadProfileString(const std::string& file, const std::string& section, const std::string& key,
                               const std::string& defaultValue);
+// The keys of a section in file order, as the profile functions enumerate
+// them (GetPrivateProfileString without a key name): lines without "=" are
+// left out, and the list ends at a line whose key is empty.
+std::vector<std::string> ReadProfileKeys(const std::string& file, const std::string& section);
 // True when the section holds the key (whatever its value).
 bool ProfileKeyExists(const std::string& file, const std::string& section, const std::string& key);
 // Every key=value pair of a section, in file order.

@@ -158,6 +158,46 @@ inline Action CloseBox() {
   };
 }
 
+// A message-only window of the creating thread, as the IDE has windows: it
+// counts the WM_APP messages that reach it, to show that a wait or a modal
+// loop on that thread dispatches its messages.
+class CountingWindow {
+ public:
+  CountingWindow() {
+    WNDCLASSA windowClass{};
+    windowClass.lpfnWndProc = &Proc;
+    windowClass.hInstance = GetModuleHandleA(nullptr);
+    windowClass.lpszClassName = kClass;
+    RegisterClassA(&windowClass);  // fails harmlessly when already registered
+    window_ = CreateWindowExA(0, kClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, GetModuleHandleA(nullptr), this);
+  }
+  ~CountingWindow() {
+    if (window_) DestroyWindow(window_);
+  }
+  CountingWindow(const CountingWindow&) = delete;
+  CountingWindow& operator=(const CountingWindow&) = delete;
+
+  HWND Handle() const { return window_; }
+  // Posts one WM_APP (from any thread).
+  void Post() const { PostMessageA(window_, WM_APP, 0, 0); }
+  int Dispatched() const { return dispatched_; }
+
+ private:
+  static constexpr const char* kClass = "TbCountingWindow";
+  static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+      SetWindowLongPtrA(window, GWLP_USERDATA,
+                        reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams));
+    } else if (message == WM_APP) {
+      ++reinterpret_cast<CountingWindow*>(GetWindowLongPtrA(window, GWLP_USERDATA))->dispatched_;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+  }
+
+  HWND window_ = nullptr;
+  std::atomic<int> dispatched_{0};
+};
+
 // One helper thread that waits for a dialog of this process with the
 // caption and acts on it. Should no such dialog appear in time, it closes
 // every dialog of this process, so that a failing test ends instead of

@@ -3,7 +3,6 @@
 // Xvfb); without one the tests that show the box are skipped.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <string>
 
 #include "platform/InputBox.h"
@@ -61,29 +60,15 @@ TEST(InputBox, ShowsCaptionPromptAndProposalAsGiven) {
   EXPECT_EQ(text, "PIC16F84A");
 }
 
-// A window of the calling thread, as the IDE has them: it counts the
-// messages posted to it.
-std::atomic<int> g_posted{0};
-LRESULT CALLBACK CountingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_APP) ++g_posted;
-  return DefWindowProcA(window, message, wParam, lParam);
-}
-
 TEST(InputBox, ItsModalLoopServesTheCallingThreadsWindows) {
   TB_SKIP_WITHOUT_DISPLAY();
-  WNDCLASSA windowClass{};
-  windowClass.lpfnWndProc = &CountingProc;
-  windowClass.hInstance = GetModuleHandleA(nullptr);
-  windowClass.lpszClassName = "TbCountingWindow";
-  ASSERT_TRUE(RegisterClassA(&windowClass));
-  HWND window = CreateWindowExA(0, "TbCountingWindow", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                GetModuleHandleA(nullptr), nullptr);
-  ASSERT_TRUE(window);
+  dialog_test::CountingWindow window;
+  ASSERT_TRUE(window.Handle());
   bool servedWhileUp = false;
   dialog_test::DialogDriver driver("Enter Device", [&](HWND dialog, dialog_test::SeenDialog& seen) {
-    PostMessageA(window, WM_APP, 0, 0);
-    for (int i = 0; i < 500 && g_posted == 0; ++i) Sleep(10);
-    servedWhileUp = g_posted == 1;
+    window.Post();
+    for (int i = 0; i < 500 && window.Dispatched() == 0; ++i) Sleep(10);
+    servedWhileUp = window.Dispatched() == 1;
     dialog_test::TypeAndPressOk("PIC18F452")(dialog, seen);
   });
   std::string text;
@@ -91,8 +76,6 @@ TEST(InputBox, ItsModalLoopServesTheCallingThreadsWindows) {
   driver.Seen();
   EXPECT_TRUE(servedWhileUp) << "the box's loop did not dispatch a message posted to the thread's window";
   EXPECT_EQ(text, "PIC18F452");
-  DestroyWindow(window);
-  UnregisterClassA("TbCountingWindow", GetModuleHandleA(nullptr));
 }
 
 // Run by its own CTest entry, without DISPLAY (wine's X11 driver then makes

@@ -3,6 +3,9 @@
 
 #include <windows.h>
 
+#include <string>
+#include <vector>
+
 #include "platform/Environment.h"
 #include "platform/Files.h"
 #include "platform/PathText.h"
@@ -65,6 +68,8 @@ TEST(Profile, ReadsWritesAndListsSections) {
   EXPECT_EQ(platform::ReadProfileString(file, "Sec", "Missing", "d"), "d");
   EXPECT_TRUE(platform::ProfileKeyExists(file, "SEC", "other"));
   EXPECT_FALSE(platform::ProfileKeyExists(file, "Sec", "Missing"));
+  EXPECT_EQ(platform::ReadProfileKeys(file, "SEC"), (std::vector<std::string>{"Key", "Other"}));
+  EXPECT_TRUE(platform::ReadProfileKeys(file, "No Such Section").empty());
   auto pairs = platform::ReadProfileSection(file, "Sec");
   ASSERT_EQ(pairs.size(), 2u);
   EXPECT_EQ(pairs[0].first, "Key");

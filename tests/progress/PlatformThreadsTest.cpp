@@ -10,6 +10,7 @@
 #include "dbginterface/RegisterConvention.h"
 #include "platform/GuardedRegisterCall.h"
 #include "platform/Threads.h"
+#include "tests/dialogs/DialogDriver.h"
 #include "tests/progress/ProgressRecorder.h"
 
 namespace {
@@ -58,34 +59,21 @@ TEST(GuardedRegisterCall, PassesTheRegistersAndCatchesWhatTheProcedureRaises) {
   }
 }
 
-// A window of this thread that counts what is posted to it.
-std::atomic<int> g_dispatched{0};
-LRESULT CALLBACK CountingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_APP) ++g_dispatched;
-  return DefWindowProcA(window, message, wParam, lParam);
-}
-
 TEST(StopEvent, AWaitDispatchesMessagesAndGoesOnUntilItsTimeOrTheEvent) {
-  WNDCLASSA windowClass{};
-  windowClass.lpfnWndProc = &CountingProc;
-  windowClass.hInstance = GetModuleHandleA(nullptr);
-  windowClass.lpszClassName = "TbWaitCounting";
-  ASSERT_TRUE(RegisterClassA(&windowClass));
-  HWND window = CreateWindowExA(0, "TbWaitCounting", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                GetModuleHandleA(nullptr), nullptr);
-  ASSERT_TRUE(window);
+  dialog_test::CountingWindow window;
+  ASSERT_TRUE(window.Handle());
   auto event = platform::Event::Create();
   ASSERT_TRUE(event);
 
   // A message arrives during the wait: dispatched, and the wait runs on.
-  auto poster = platform::Thread::Start([window] {
+  auto poster = platform::Thread::Start([&window] {
     Sleep(50);
-    PostMessageA(window, WM_APP, 0, 0);
+    window.Post();
   });
   const Clock::time_point start = Clock::now();
   EXPECT_FALSE(event->WaitPumping(300));
   EXPECT_GE(Clock::now() - start, 280ms);
-  EXPECT_EQ(g_dispatched.load(), 1);
+  EXPECT_EQ(window.Dispatched(), 1);
 
   // Set from another thread: the wait ends with true, and a set event stays set.
   auto setter = platform::Thread::Start([&event] {
@@ -94,9 +82,6 @@ TEST(StopEvent, AWaitDispatchesMessagesAndGoesOnUntilItsTimeOrTheEvent) {
   });
   EXPECT_TRUE(event->WaitPumping(10000));
   EXPECT_TRUE(event->WaitPumping(0));
-
-  DestroyWindow(window);
-  UnregisterClassA("TbWaitCounting", GetModuleHandleA(nullptr));
 }
 
 TEST(Thread, RunsItsBodyElsewhereAndIsAwaitedByItsEnd) {

@@ -35,8 +35,8 @@ bool Refuse(uint8_t* errMsg, uint32_t errMsgCapacity) {
   return false;
 }
 
-// Guarded refusal: the refusal text under the flag; a busy guard leaves the
-// busy text instead. True when the flag was taken.
+// Guarded refusal: the refusal text under the flag, or the busy text of a
+// refused guard. True when the flag was taken.
 bool RefuseUnderGuard(const char* guardName, uint8_t* errMsg, uint32_t errMsgCapacity) {
   if (!BeginCommand(guardName, errMsg, errMsgCapacity)) return false;
   EndCommandOnExit end;

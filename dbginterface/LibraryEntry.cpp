@@ -22,8 +22,16 @@ void StartHexOutput() {
   InitializeHexFormatProvider();
 }
 
-// The tool interface makes its device through the deliverable's device class.
+// The tool interface makes the deliverable's device on first use.
 void StartToolInterface() { tool_interface::InitializeToolInterface(SelectedTool.DeviceClass); }
+// When the process ends, the tool's session is not ended: its vendor DLL is detached already.
+void StopToolInterface() {
+  if (ProcessIsTerminating()) {
+    tool_interface::AbandonToolInterface();
+  } else {
+    tool_interface::FinalizeToolInterface();
+  }
+}
 
 struct UnitLifecycle {
   const char* unit;
@@ -43,9 +51,9 @@ const UnitLifecycle kUnits[] = {
     // The device list: none until the first device; freed after the tool interface has
     // released its device.
     {"DebugDevice", TgenericMpDevice::InitDeviceList, TgenericMpDevice::FreeDeviceList},
-    // The tool interface: the device class at start-up; frees the tool interface (and so its
-    // device) at shut-down.
-    {"ToolInterface", StartToolInterface, tool_interface::FinalizeToolInterface},
+    // Nothing is made at start-up; shut-down frees the tool interface, which releases its
+    // device while the device list still exists.
+    {"ToolInterface", StartToolInterface, StopToolInterface},
     {"CommandGuard", command_guard::InitializeCommandGuard, command_guard::FinalizeCommandGuard},
 };
 constexpr std::size_t kUnitCount = sizeof kUnits / sizeof kUnits[0];

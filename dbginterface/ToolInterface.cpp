@@ -121,7 +121,9 @@ bool TmpToolInterface::IsConnected() { return Connected || Device->IsConnected()
 
 void TmpToolInterface::ApplySettings(IInterface* Settings) {
   if (ITargetSettings* target = Supports<ITargetSettings>(Settings)) {
-    target->GetDeviceRecord(ChipRecord);
+    TChipRecord record;
+    target->GetDeviceRecord(record);
+    ChipRecord = record;
     ChipName = ChipRecord.Name();  // also when empty: the next open asks
     Device->SetProgrammerMode(target->GetTargetMode() == 1);
   }
@@ -380,6 +382,11 @@ namespace tool_interface {
 void InitializeToolInterface(TDebugDeviceClass TheDeviceClass) { DeviceClass = TheDeviceClass; }
 
 void FinalizeToolInterface() { IcdInstance.reset(); }
+
+void AbandonToolInterface() {
+  // Not freed: the process's end takes its memory, and no code of the tool runs any more.
+  static_cast<void>(IcdInstance.release());
+}
 
 TmpToolInterface* Instance() { return IcdInstance.get(); }
 

@@ -151,6 +151,11 @@ namespace tool_interface {
 void InitializeToolInterface(TDebugDeviceClass DeviceClass);
 // Unit shut-down: frees the tool interface (and so its device), if one was made.
 void FinalizeToolInterface();
+// Unit shut-down while the process ends: the tool interface and its device are
+// left to the system. The vendor DLL, loaded after this library, has been
+// detached by then, so ending its session would call into a library that is
+// gone, and the device's one-second wait would only hold up the exit.
+void AbandonToolInterface();
 // The tool interface made by GetIcd, or nullptr before the first GetIcd.
 TmpToolInterface* Instance();
 

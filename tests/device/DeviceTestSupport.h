@@ -228,17 +228,32 @@ inline int TakeQuitMessage() {
 
 namespace devicetest {
 
-// A test of one tool against its simulated DLL. The device is shared by the
-// tests of a program (every release waits one second) and brought back to a
-// known state before each test: no session, debugger mode, no breakpoints,
-// a clear journal and a fresh simulator. Tests that need a new device make
-// their own.
-class ToolTest : public ::testing::TestWithParam<ToolCase> {
- protected:
-  static void TearDownTestSuite() { SharedDevices().clear(); }
+// The devices that the tests of a program share, one per tool, released
+// once after the last test (every release waits one second).
+inline std::map<std::string, DevicePtr>& SharedDevices() {
+  static std::map<std::string, DevicePtr> devices;
+  return devices;
+}
+class SharedDeviceRelease : public ::testing::Environment {
+ public:
+  void TearDown() override { SharedDevices().clear(); }
+};
+// GoogleTest owns the environments handed to it.
+inline ::testing::Environment* const kSharedDeviceRelease =
+    ::testing::AddGlobalTestEnvironment(new SharedDeviceRelease);
 
+inline const ToolCase& ToolOf(const ToolCase& tool) { return tool; }
+
+// A test of one tool against its simulated DLL. The tool's shared device is
+// brought back to a known state before each test: no session, debugger mode,
+// no breakpoints, last error 0, a clear journal and a fresh simulator. Tests
+// that need a new device make their own. Param is a ToolCase or a case that
+// ToolOf maps to one.
+template <class Param>
+class DeviceFixture : public ::testing::TestWithParam<Param> {
+ protected:
   void SetUp() override {
-    device_ = &Shared(GetParam());
+    device_ = &Shared(tool());
     device_->Disconnect();
     sim().Reset();
     device_->SetProgrammerMode(false);
@@ -253,8 +268,8 @@ class ToolTest : public ::testing::TestWithParam<ToolCase> {
     Settings().Clear();
   }
 
-  const ToolCase& tool() const { return GetParam(); }
-  const toolsim::SimControl& sim() const { return SimFor(GetParam()); }
+  const ToolCase& tool() const { return ToolOf(this->GetParam()); }
+  const toolsim::SimControl& sim() const { return SimFor(tool()); }
   TgenericMpDevice& device() { return *device_; }
   TToolResult lastError() { return Fields::LastErrorOf(*device_); }
   std::string errorText() {
@@ -271,10 +286,6 @@ class ToolTest : public ::testing::TestWithParam<ToolCase> {
   }
 
  private:
-  static std::map<std::string, DevicePtr>& SharedDevices() {
-    static std::map<std::string, DevicePtr> devices;
-    return devices;
-  }
   static TgenericMpDevice& Shared(const ToolCase& tool) {
     SimFor(tool);  // loaded before the device looks for it
     DevicePtr& d = SharedDevices()[tool.name];
@@ -284,5 +295,7 @@ class ToolTest : public ::testing::TestWithParam<ToolCase> {
 
   TgenericMpDevice* device_ = nullptr;
 };
+
+using ToolTest = DeviceFixture<ToolCase>;
 
 }  // namespace devicetest

@@ -2,78 +2,38 @@
 // tool session: "Connecting" with the dots counting on, and the operation's
 // own text again once the session is open or the open has failed. The real
 // progress thread at its real cadence, a recording callback of the IDE's
-// register kind, a fake device that holds the connect until the callback has
-// shown "Connecting".
+// register kind, a fake device that holds its connect.
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <chrono>
-#include <memory>
 #include <string>
-#include <vector>
 
 #include "dbginterface/ProgressThread.h"
 #include "dbginterface/ToolInterface.h"
 #include "idefiles/IdeSettingsFile.h"
 #include "tests/idefiles_pure/ChipFixtures.h"
-#include "tests/progress/ProgressRecorder.h"
 #include "tests/toolinterface/FakeDevice.h"
+#include "tests/toolinterface/ProgressWatch.h"
+#include "tests/toolinterface/ToolInterfaceTestSupport.h"
 
 namespace {
-
-using namespace std::chrono_literals;
-using progress_test::ProgressRecorder;
-
-std::vector<std::string> Texts(const ProgressRecorder& recorder) {
-  std::vector<std::string> out;
-  for (const auto& c : recorder.Calls()) out.push_back(c.text);
-  return out;
-}
 
 class ProgressStatus : public ::testing::Test {
  protected:
   void SetUp() override {
-    TTargetSettingsMemory target;
-    target.DeviceRecord = chipfixtures::MakeRecord("PIC18F452");
-    icd.ApplySettings(target.AsInterface());
-    // The connect lasts until the IDE has been shown the second status text.
-    device.DuringConnect = [this] { connectSaw = recorder.WaitForCalls(2, 5s); };
+    toolif_test::ApplyTarget(icd, "PIC18F452");
+    device.DuringConnect = [this] { watch.HoldConnect(); };
   }
 
-  // Runs a long operation with the progress thread handed over, as the long
-  // exports do; answers the message of its failure, or empty.
-  std::string RunWithProgress(const std::string& defaultText) {
-    TCallbackHandler handler(recorder.Callback(), defaultText);
-    // The first report shows the default text before the operation starts.
-    EXPECT_TRUE(recorder.WaitForCalls(1, 5s));
-    icd.SetCallbackHandler(&handler);
-    std::string failure;
-    try {
-      icd.BlankCheck();
-    } catch (const EToolInterfaceError& e) {
-      failure = e.Message();
-    }
-    // The next report after the open.
-    EXPECT_TRUE(recorder.WaitForCalls(3, 5s));
-    icd.ClearCallbackHandler();
-    return failure;
-  }
-
-  ProgressRecorder recorder;
+  toolif_test::ProgressWatch watch;
   fakedevice::TFakeDevice device;
   TmpToolInterface icd{TDeviceRef(&device)};
-  bool connectSaw = false;
 };
 
 TEST_F(ProgressStatus, ConnectingShowsWhileTheSessionOpensAndTheDefaultTextAfterwards) {
-  EXPECT_EQ(RunWithProgress("Verifying Target Blank"), "");
-  EXPECT_TRUE(connectSaw);
-  const auto texts = Texts(recorder);
-  ASSERT_GE(texts.size(), 3u);
-  EXPECT_EQ(texts[0], "Verifying Target Blank.");
-  EXPECT_EQ(texts[1], "Connecting..");  // the dots count on
-  EXPECT_EQ(texts[2], "Verifying Target Blank...");
-  for (const auto& c : recorder.Calls()) {
+  EXPECT_EQ(watch.Run(icd, "Verifying Target Blank", [this] { icd.BlankCheck(); }), "");
+  watch.ExpectConnectingBetween("Verifying Target Blank");
+  for (const auto& c : watch.recorder.Calls()) {
     EXPECT_EQ(c.eax, 255u);
     EXPECT_EQ(c.edx, 0u);
     EXPECT_NE(c.threadId, GetCurrentThreadId());
@@ -84,12 +44,9 @@ TEST_F(ProgressStatus, ConnectingShowsWhileTheSessionOpensAndTheDefaultTextAfter
 
 TEST_F(ProgressStatus, AFailedOpenTakesConnectingAwayAgain) {
   device.ConnectRaises = "Tool not found on USB";
-  EXPECT_EQ(RunWithProgress("Uploading from target"), "unable to open device: Tool not found on USB");
-  EXPECT_TRUE(connectSaw);
-  const auto texts = Texts(recorder);
-  ASSERT_GE(texts.size(), 3u);
-  EXPECT_EQ(texts[1], "Connecting..");
-  EXPECT_EQ(texts[2], "Uploading from target...");
+  EXPECT_EQ(watch.Run(icd, "Uploading from target", [this] { icd.BlankCheck(); }),
+            "unable to open device: Tool not found on USB");
+  watch.ExpectConnectingBetween("Uploading from target");
 }
 
 TEST(ProgressStatusWithoutThread, PushAndPopWithoutAProgressThreadDoNothing) {

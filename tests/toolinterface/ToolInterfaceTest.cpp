@@ -20,6 +20,7 @@
 #include "tests/hexoutput/WorkedExample.h"
 #include "tests/idefiles_pure/ChipFixtures.h"
 #include "tests/toolinterface/FakeDevice.h"
+#include "tests/toolinterface/ToolInterfaceTestSupport.h"
 
 namespace {
 
@@ -55,18 +56,10 @@ std::string PromptStandIn::answer;
 int PromptStandIn::calls = 0;
 std::string PromptStandIn::caption, PromptStandIn::prompt, PromptStandIn::proposed;
 
-std::string TempDir() {
-  char buf[MAX_PATH];
-  GetTempPathA(sizeof buf, buf);
-  std::string dir = std::string(buf) + "tbtoolif_" + std::to_string(GetCurrentProcessId()) + "\\";
-  platform::ForceDirectories(dir);
-  return dir;
-}
-
 // An IDE settings file for the debugger with a part name (none when empty)
 // and option lines for the tool's section.
 std::string WriteSettingsFile(const std::string& name, const std::string& part, const std::string& optionLines = "") {
-  const std::string path = TempDir() + name;
+  const std::string path = toolif_test::TempDir() + name;
   std::string text;
   if (!part.empty()) text += "[Target.Information]\r\nDevice.Name=" + part + "\r\n";
   if (!optionLines.empty()) text += "[MPLAB_FAKE]\r\n" + optionLines;
@@ -93,12 +86,7 @@ class ToolInterface : public ::testing::Test {
   void TearDown() override { icd.reset(); }
 
   // Target settings whose record names the part, in the given mode.
-  void ApplyTarget(const std::string& part, uint8_t mode = 0) {
-    TTargetSettingsMemory target;
-    target.DeviceRecord = chipfixtures::MakeRecord(part);
-    target.TargetMode = mode;
-    icd->ApplySettings(target.AsInterface());
-  }
+  void ApplyTarget(const std::string& part, uint8_t mode = 0) { toolif_test::ApplyTarget(*icd, part, mode); }
   void ConnectWithFile(const std::string& path) {
     TVykSuiteSettingsIni suite(path, "MPLAB FAKE");
     EXPECT_TRUE(icd->Connect(suite.AsInterface()));
@@ -192,9 +180,7 @@ TEST_F(ToolInterface, AFailedOpenRaisesTheReasonAndLeavesTheToolInterfaceIdle) {
     SCOPED_TRACE(c.what);
     TFakeDevice dev;
     TmpToolInterface tool{TDeviceRef(&dev)};
-    TTargetSettingsMemory target;
-    target.DeviceRecord = chipfixtures::MakeRecord("PIC18F452");
-    ASSERT_TRUE(tool.Connect(target.AsInterface()));
+    ASSERT_TRUE(toolif_test::ConnectTarget(tool, "PIC18F452"));
     dev.Answers["Connect"] = c.answer;
     dev.ConnectRaises = c.raises;
     dev.LastErrorText = c.lastError;
@@ -373,9 +359,7 @@ TEST_F(ToolInterface, ExecutionAndBreakpointOperationsOpenTheSessionAndAnswerThe
       SCOPED_TRACE(std::string(c.call) + (answer ? " answering True" : " answering False"));
       TFakeDevice dev;
       TmpToolInterface tool{TDeviceRef(&dev)};
-      TTargetSettingsMemory target;
-      target.DeviceRecord = chipfixtures::MakeRecord("PIC18F452");
-      tool.ApplySettings(target.AsInterface());
+      toolif_test::ApplyTarget(tool, "PIC18F452");
       dev.Calls.clear();
       const std::string call = c.call;
       dev.Answers[call.substr(0, call.find(' '))] = answer;
@@ -508,9 +492,7 @@ TEST_F(ToolInterface, MemoryOperationsMapOntoTheDevicesKindsAndByteCounts) {
     TFakeDevice dev;
     dev.DeviceIdStart = 0x2006;
     TmpToolInterface tool{TDeviceRef(&dev)};
-    TTargetSettingsMemory target;
-    target.DeviceRecord = chipfixtures::MakeRecord("PIC16F877A");
-    tool.ApplySettings(target.AsInterface());
+    toolif_test::ApplyTarget(tool, "PIC16F877A");
     dev.Calls.clear();
     uint8_t buffer[16] = {1, 2, 3, 4, 5, 6, 7, 8};
     EXPECT_TRUE(c.op(tool, buffer));
@@ -571,11 +553,7 @@ TEST_F(ToolInterface, TheDeviceIdFallsBackOnTheTargetRecordWhenItsLowBitsAreAllO
     dev.DeviceIdStart = 0x2006;
     TmpToolInterface tool{TDeviceRef(&dev)};
     tool.SetPartNamePrompt(&PromptStandIn::Ask);
-    if (c.withRecord) {
-      TTargetSettingsMemory target;
-      target.DeviceRecord = chipfixtures::MakeRecord("PIC16F877A", 'C', {}, 0x0E4A);
-      tool.ApplySettings(target.AsInterface());
-    }
+    if (c.withRecord) toolif_test::ApplyTarget(tool, chipfixtures::MakeRecord("PIC16F877A", 'C', {}, 0x0E4A));
     dev.ReadBytes = {static_cast<uint8_t>(c.delivered), static_cast<uint8_t>(c.delivered >> 8)};
     uint16_t id = 0x5555;
     EXPECT_TRUE(tool.ReadDeviceId(id));
@@ -707,21 +685,9 @@ TEST_F(ToolInterface, WhenTheSessionCannotBeOpenedOnlyDownloadAndEraseHaveEmptie
 }
 
 TEST_F(ToolInterface, TheUploadWritesProgramEepromAndConfigurationThenTheEndOfFile) {
-  const TChipRecord record = [] {
-    TChipRecord r = chipfixtures::MakeRecord("PIC16F877A");
-    r.SetFamilyCode(0);
-    r.SetEepromBase(0x2100);
-    return r;
-  }();
-  InitializeHexFormatProvider();
-  SetDefaultDeviceLookup([record](const std::string& key, TChipRecord& rec) {
-    if (key != "PIC16F877A") return false;
-    rec = record;
-    return true;
-  });
-  TTargetSettingsMemory target;
-  target.DeviceRecord = record;
-  icd->ApplySettings(target.AsInterface());
+  const TChipRecord record = toolif_test::Pic16Record();
+  toolif_test::ScopedHexOutput hexOutput(record);
+  toolif_test::ApplyTarget(*icd, record);
   device.Regions[dmkProgram] = {0, {0x3F, 0x30, 0x8A, 0x00}};
   device.Regions[dmkEeprom] = {0, {0x12, 0x34}};
   device.Regions[dmkConfig] = {0x2007, {0x3A, 0x3F}};
@@ -745,8 +711,6 @@ TEST_F(ToolInterface, TheUploadWritesProgramEepromAndConfigurationThenTheEndOfFi
     EXPECT_EQ(e.Message(), kHexChipNotSupported);
   }
   EXPECT_EQ(out.Text(), "");
-  SetDefaultDeviceLookup(nullptr);
-  FinalizeHexFormatProvider();
 }
 
 // --- GetIcd -----------------------------------------------------------------------------
@@ -790,6 +754,17 @@ TEST(GetIcd, MakesOneToolInterfaceOnFirstUseAndFreesItAtShutDown) {
   EXPECT_EQ(MadeDevices::devices.back()->FreeCount, 1);
   tool_interface::FinalizeToolInterface();  // nothing left to free
   EXPECT_EQ(MadeDevices::devices.back()->FreeCount, 1);
+}
+
+TEST(GetIcd, WhenTheProcessEndsTheDeviceIsLeftAlone) {
+  MadeDevices::failing = 0;
+  tool_interface::InitializeToolInterface(&MadeDevices::Create);
+  ASSERT_NE(GetIcd(), nullptr);
+  TFakeDevice& device = *MadeDevices::devices.back();
+  tool_interface::AbandonToolInterface();
+  EXPECT_EQ(tool_interface::Instance(), nullptr);
+  EXPECT_EQ(device.FreeCount, 0);
+  EXPECT_EQ(device.Calls, Calls{});
 }
 
 TEST(GetIcd, AFailedCreationIsTriedAgainByTheNextCall) {

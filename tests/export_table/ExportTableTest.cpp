@@ -104,9 +104,9 @@ class LoadedDeliverable {
   explicit LoadedDeliverable(const std::string& dll) {
     work_ = tbhost::ProgramDir() + "table_work\\" + dll + "\\";
     tbhost::RemoveTree(work_);
-    // The tool's settings file lies in the "microchip" folder of %APPDATA%.
-    platform::ForceDirectories(work_ + "appdata\\microchip");
+    platform::ForceDirectories(work_ + "appdata");
     tbhost::UseAppDataAsMirror(work_ + "appdata\\");
+    platform::ForceDirectories(tbhost::ToolSettingsFolder());
 
     settingsFile_ = work_ + "ide_settings.ini";
     const std::string ini = "[Target.Information]\r\nDevice.Name=" + std::string(kPartName) + "\r\n";

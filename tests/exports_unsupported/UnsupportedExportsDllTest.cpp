@@ -36,8 +36,9 @@ class UnsupportedDllTest : public ::testing::TestWithParam<const char*> {
       if (c == '/') c = '_';
     work_ = tbhost::ProgramDir() + "unsupported_work\\" + name + "\\";
     tbhost::RemoveTree(work_);
-    ASSERT_TRUE(platform::ForceDirectories(work_ + "appdata\\microchip"));
+    ASSERT_TRUE(platform::ForceDirectories(work_ + "appdata"));
     tbhost::UseAppDataAsMirror(work_ + "appdata\\");
+    ASSERT_TRUE(platform::ForceDirectories(tbhost::ToolSettingsFolder()));
     const std::string copy = work_ + GetParam() + ".dll";
     ASSERT_TRUE(platform::CopyFileOver(tbhost::ProgramDir() + GetParam() + ".dll", copy));
     host_ = std::make_unique<Host>(copy, tbhost::FailTest());

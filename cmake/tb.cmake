@@ -18,3 +18,22 @@ function(tb_test_environment test)
       "WINEPREFIX=${TB_WINEPREFIX}" "WINEDEBUG=-all" "WINEDLLOVERRIDES=mscoree,mshtml=")
   endif()
 endfunction()
+
+# tb_deliverables_beside(<name> <targets...>)
+# Copies the deliverables into the current binary folder, beside the test
+# programs that load them, refreshed whenever a deliverable is rebuilt; the
+# targets depend on the copies (custom target <name>).
+function(tb_deliverables_beside name)
+  set(copies)
+  foreach(dll ${TB_DELIVERABLES})
+    set(copy ${CMAKE_CURRENT_BINARY_DIR}/${dll}.dll)
+    add_custom_command(OUTPUT ${copy}
+      COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:${dll}> ${copy}
+      DEPENDS ${dll} VERBATIM)
+    list(APPEND copies ${copy})
+  endforeach()
+  add_custom_target(${name} ALL DEPENDS ${copies})
+  foreach(target ${ARGN})
+    add_dependencies(${target} ${name})
+  endforeach()
+endfunction()

@@ -58,6 +58,22 @@ void ExpectUntouched(const IdeVars& v, const FamilyExport& e) {
 
 class ExecutionExports : public ExportSessionTest {
  public:
+  // Calls one export of the family where it must answer False without an
+  // exception (refused, or not connected) and leave the IDE's variables alone;
+  // the part name then holds "???" cut to a capacity of 2.
+  IdeVars CallAnsweringFalse(const FamilyExport& e) {
+    IdeVars v;
+    v.nameCapacity = 2;
+    Invoke(e.name, v);
+    EXPECT_FALSE(v.call.raised) << v.call.Describe();
+    EXPECT_FALSE(v.result());
+    ExpectUntouched(v, e);
+    if (std::string(e.name) == "DBG_GET_TARGET_NAME") {
+      EXPECT_EQ(v.name.Text(), "??");
+    }
+    return v;
+  }
+
   // Connected, with a tool session open for the part (a reset opens it);
   // journal and log emptied.
   void OpenSession(const std::string& part = "PIC16F877A") {
@@ -143,16 +159,7 @@ TEST_F(ExecutionExports, GuardedExportsDuringAWaitAreRefusedAndStopEndsIt) {
       for (const FamilyExport& e : kFamily) {
         if (std::string(e.name) == "DBG_STOP") continue;  // unguarded: below
         SCOPED_TRACE(e.name);
-        IdeVars v;
-        v.nameCapacity = 2;
-        Invoke(e.name, v);
-        EXPECT_FALSE(v.call.raised) << v.call.Describe();
-        EXPECT_FALSE(v.result());
-        EXPECT_EQ(v.err.Text(), kBusyForGo);
-        ExpectUntouched(v, e);
-        if (std::string(e.name) == "DBG_GET_TARGET_NAME") {
-          EXPECT_EQ(v.name.Text(), "??") << "\"???\" cut to 2";
-        }
+        EXPECT_EQ(CallAnsweringFalse(e).err.Text(), kBusyForGo);
         expectedLog.insert(expectedLog.end(), e.log.begin(), e.log.end());
       }
       // The session exports that take the flag are refused the same way; the
@@ -358,21 +365,13 @@ TEST_F(ExecutionExports, NotConnectedAnswersFalseWithoutTheTool) {
   Load();
   for (const FamilyExport& e : kFamily) {
     SCOPED_TRACE(e.name);
-    IdeVars v;
-    v.nameCapacity = 2;
-    Invoke(e.name, v);
-    EXPECT_FALSE(v.call.raised) << v.call.Describe();
-    EXPECT_FALSE(v.result());
-    ExpectUntouched(v, e);
+    const IdeVars v = CallAnsweringFalse(e);
     if (IsClearBreak(e.name)) {
       // Alone in the family, it copies the last-error text (empty: nothing failed).
       EXPECT_TRUE(v.err.Written());
       EXPECT_EQ(v.err.Text(), "");
     } else {
       EXPECT_FALSE(v.err.Written());
-    }
-    if (std::string(e.name) == "DBG_GET_TARGET_NAME") {
-      EXPECT_EQ(v.name.Text(), "??");
     }
     EXPECT_FALSE(Lock());
     EXPECT_EQ(TakeLog(), e.log);

@@ -329,7 +329,7 @@ TEST_F(SessionExports, DisconnectTwice) {
 
 TEST_F(SessionExports, SetDirectoryCreatesTheMirrorAndAnswersTrueWithoutADatabase) {
   const std::string mirror = Work() + "fresh\\";
-  SetEnvironmentVariableA("APPDATA", WithoutTrailingBackslash(mirror).c_str());
+  tbhost::UseAppDataMirror(mirror);
   ASSERT_FALSE(platform::DirectoryExists(mirror));
   Load();
   // Whatever the IDE leaves in the registers, nothing is read or taken off the stack.

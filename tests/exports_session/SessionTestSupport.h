@@ -61,30 +61,8 @@ const Deliverable kToolbridgeB{"toolbridge_b", "ICD3API.dll", "MPLAB ICD3", "MPL
 const Deliverable kToolbridgeC{"toolbridge_c", "RealICEAPI.dll", "MPLAB REAL ICE", "MPLAB_REAL_ICE", "RealIce.ini"};
 inline std::ostream& operator<<(std::ostream& os, const Deliverable& d) { return os << d.dll; }
 
-inline std::string WithoutTrailingBackslash(std::string path) {
-  while (!path.empty() && path.back() == '\\') path.pop_back();
-  return path;
-}
-
-// The IDE's base directory for this program: its folder when that holds a
-// "dll" folder, else the parent folder.
-inline std::string BaseDirOfThisProgram() {
-  const std::string dir = tbhost::ProgramDir();
-  if (platform::DirectoryExists(dir + "dll")) return dir;
-  const std::string trimmed = WithoutTrailingBackslash(dir);
-  return trimmed.substr(0, trimmed.find_last_of('\\') + 1);
-}
-
-inline void RemoveTree(const std::string& dir) {
-  for (const auto& e : platform::ListDirectory(dir + "*.*")) {
-    if (e.name == "." || e.name == "..") continue;
-    if (e.isDirectory)
-      RemoveTree(dir + e.name + "\\");
-    else
-      platform::DeleteFileAt(dir + e.name);
-  }
-  RemoveDirectoryA(WithoutTrailingBackslash(dir).c_str());
-}
+using tbhost::RemoveTree;
+using tbhost::WithoutTrailingBackslash;
 
 // The folder of the vendor tool's settings files in the prefix's profile.
 inline std::string ToolSettingsFolder() {
@@ -194,18 +172,10 @@ class DuringWait {
 class ExportSessionTest : public ::testing::Test {
  public:
   void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-    for (char& c : name) {
-      if (c == '/') c = '_';
-    }
-    work_ = tbhost::ProgramDir() + "session_work\\" + name + "\\";
-    RemoveTree(work_);
-    ASSERT_TRUE(platform::ForceDirectories(work_));
-    SetEnvironmentVariableA("PROGRAMFILES", WithoutTrailingBackslash(BaseDirOfThisProgram()).c_str());
+    work_ = tbhost::FreshTestFolder("session_work");
     appData_ = work_ + "appdata\\";
     ASSERT_TRUE(platform::ForceDirectories(appData_));
-    SetEnvironmentVariableA("APPDATA", WithoutTrailingBackslash(appData_).c_str());
+    tbhost::UseAppDataMirror(appData_);
     // The tool's installation made its settings folder; every test starts
     // without a port setting (USB).
     RemoveTree(ToolSettingsFolder());

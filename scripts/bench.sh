@@ -52,3 +52,16 @@ awk -v s="$best" -v f="$writer_file_ms" -v m="$writer_mem_ms" 'BEGIN {
   printf "16 MiB to Intel HEX: srec_cat %d ms, writer to a file %.1f ms, to memory %.1f ms\n", s, f, m
   printf "writer is %.1fx faster than srec_cat (file), %.1fx (memory)\n", s / f, s / m
 }'
+
+# The debug device's halt (win32 build, under wine): time from the simulated
+# tool's halt callback to RunAndWait's return; the median is the figure.
+# WIN32_DIR picks another build directory than the preset's build/win32.
+echo "== Halt callback to RunAndWait's return (under wine)"
+win32_dir=${WIN32_DIR:-build/win32}
+case $win32_dir in /*) ;; *) win32_dir=$PWD/$win32_dir ;; esac
+cmake --preset win32 -B "$win32_dir" >/dev/null
+cmake --build "$win32_dir" -j 6 --target device_halt_bench
+. scripts/wine-env.sh
+wine_start "$win32_dir"
+wine "$win32_dir/tests/device/device_halt_bench.exe"
+wine_stop

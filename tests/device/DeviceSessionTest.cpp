@@ -395,12 +395,15 @@ TEST_P(DeviceSessionTest, ANewDeviceThroughItsProgrammerModeSessionsToItsRelease
 
   // Release: out of the list, the session ended, one second of waiting;
   // the tool-API object (and the vendor DLL) stays.
+  // A quit message that waits meanwhile is still there for the host afterwards.
   const HTOOL h = sim().SessionHandle();
   sim().JournalClear();
+  PostQuitMessage(9);
   const uint32_t start = platform::TickCount();
   fresh.reset();
   const uint32_t waited = platform::TickCount() - start;
   EXPECT_GE(waited, 950u);
+  EXPECT_EQ(TakeQuitMessage(), 9);
   EXPECT_EQ(TgenericMpDevice::DeviceListCount(), listed);
   EXPECT_EQ(CallNames(sim()), (std::vector<std::string>{"DBTSetOnHaltCallback", "DBTUninitialize"}));
   EXPECT_EQ(ArgsOf(sim(), "DBTSetOnHaltCallback"), (std::vector<std::vector<uint32_t>>{{h, 0}}));

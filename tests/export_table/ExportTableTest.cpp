@@ -30,8 +30,8 @@
 #include <vector>
 
 #include "platform/Files.h"
-#include "tests/host/DeliverableFolders.h"
 #include "tests/host/HostTestSupport.h"
+#include "tests/host/ToolSettingsFolder.h"
 #include "tests/simulator/SimControl.hpp"
 
 namespace {
@@ -105,7 +105,7 @@ class LoadedDeliverable {
     work_ = tbhost::ProgramDir() + "table_work\\" + dll + "\\";
     tbhost::RemoveTree(work_);
     platform::ForceDirectories(work_ + "appdata");
-    tbhost::UseAppDataAsMirror(work_ + "appdata\\");
+    tbhost::UseAppDataMirror(work_ + "appdata\\");
     platform::ForceDirectories(tbhost::ToolSettingsFolder());
 
     settingsFile_ = work_ + "ide_settings.ini";
@@ -120,6 +120,9 @@ class LoadedDeliverable {
     host_ = std::make_unique<Host>(tbhost::ProgramDir() + dll + ".dll", tbhost::FailTest());
     ApplySettingsOnce();
   }
+
+  // A session still open is ended before the library unloads.
+  ~LoadedDeliverable() { Disconnect(); }
 
   Host& host() { return *host_; }
   const std::string& SettingsFile() const { return settingsFile_; }
@@ -251,6 +254,15 @@ TEST_P(ExportTable, BoundByNameAndOrdinalAndCalledWithItsFootprint) {
                                    << "DBG_ESTABLISH_COMMUNICATION, so that no \"Enter Device\" box waits";
   }
 
+  // Back to "not connected" on every way out of this case.
+  struct DisconnectAfter {
+    LoadedDeliverable& d;
+    bool on;
+    ~DisconnectAfter() {
+      if (on) d.Disconnect();
+    }
+  } disconnectAfter{d, MayConnect(e.name)};
+
   Arguments args(e, d);
   ShortString result;
   Slots slots = args.slots();
@@ -271,7 +283,6 @@ TEST_P(ExportTable, BoundByNameAndOrdinalAndCalledWithItsFootprint) {
     }
   }
 
-  if (MayConnect(e.name)) d.Disconnect();
   if (host.Proc("DBG_LOCK")) {
     EXPECT_EQ(host.Call("DBG_LOCK").eax, 0u) << e.name << " left the busy flag set";
   }

@@ -8,8 +8,8 @@
 
 #include "platform/Files.h"
 #include "tests/exports_unsupported/UnsupportedCases.h"
-#include "tests/host/DeliverableFolders.h"
 #include "tests/host/HostTestSupport.h"
+#include "tests/host/ToolSettingsFolder.h"
 #include "tests/simulator/SimControl.hpp"
 
 namespace {
@@ -30,20 +30,25 @@ std::string VendorFileOf(const std::string& dll) {
 class UnsupportedDllTest : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-    for (char& c : name)
-      if (c == '/') c = '_';
-    work_ = tbhost::ProgramDir() + "unsupported_work\\" + name + "\\";
-    tbhost::RemoveTree(work_);
+    work_ = tbhost::FreshTestFolder("unsupported_work");
     ASSERT_TRUE(platform::ForceDirectories(work_ + "appdata"));
-    tbhost::UseAppDataAsMirror(work_ + "appdata\\");
+    tbhost::UseAppDataMirror(work_ + "appdata\\");
     ASSERT_TRUE(platform::ForceDirectories(tbhost::ToolSettingsFolder()));
     const std::string copy = work_ + GetParam() + ".dll";
     ASSERT_TRUE(platform::CopyFileOver(tbhost::ProgramDir() + GetParam() + ".dll", copy));
     host_ = std::make_unique<Host>(copy, tbhost::FailTest());
   }
-  void TearDown() override { host_.reset(); }
+  void TearDown() override {
+    // A session still open is ended first: a vendor DLL that joins its own
+    // thread when the session ends cannot do so while the library unloads.
+    if (host_) {
+      ErrMsgBuffer err;
+      Slots slots;
+      err.AppendTo(slots);
+      host_->Call("DBG_DISCONNECT", slots);
+    }
+    host_.reset();
+  }
 
   Host& host() { return *host_; }
   std::string WorkDir() const { return work_; }

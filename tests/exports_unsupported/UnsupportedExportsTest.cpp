@@ -129,6 +129,12 @@ class UnsupportedExportsTest : public ::testing::Test {
   static void HoldFlag() { ASSERT_TRUE(command_guard::TryLockCommand(kHolder)); }
   static std::string Log() { return TDebugLog::Instance().Buffered(); }
 
+  // The export took the flag under its guard name and freed it again.
+  static void ExpectFlagTakenAndFreed(const UnsupportedExport& e) {
+    EXPECT_EQ(command_guard::CommandBusy(), 0);
+    EXPECT_EQ(command_guard::LastCommand(), e.guardName);
+  }
+
   // A guarded export refused because the flag was already taken.
   static void ExpectBusyRefusal(const ErrMsgBuffer& err, const CallResult& r) {
     EXPECT_EQ(r.al(), 0);
@@ -200,8 +206,7 @@ TEST_F(UnsupportedExportsTest, GuardedRefusalsTakeTheFlagUnderTheirNameAndAnswer
     CallResult r = Call(e, err);
     EXPECT_EQ(r.al(), 0);
     EXPECT_EQ(err.Text(), kNotSupported);
-    EXPECT_EQ(command_guard::CommandBusy(), 0);
-    EXPECT_EQ(command_guard::LastCommand(), e.guardName);
+    ExpectFlagTakenAndFreed(e);
     EXPECT_EQ(g_check.calls, 0) << "no connected check";
     EXPECT_EQ(Log(), Is(e, "DBG_TEST_TARGET") ? "DBG_TEST_TARGET\r\nDONE->DBG_SET_TARGET_MODE\r\n" : "");
   }
@@ -236,8 +241,7 @@ TEST_F(UnsupportedExportsTest, ConnectedRefusalsWriteTheRefusalOnlyWhileConnecte
       else
         EXPECT_FALSE(err.Written()) << "the error text is left alone";
       EXPECT_EQ(g_check.calls, 1);
-      EXPECT_EQ(command_guard::CommandBusy(), 0);
-      EXPECT_EQ(command_guard::LastCommand(), e.guardName);
+      ExpectFlagTakenAndFreed(e);
       EXPECT_EQ(Log(), "");
     }
   }
@@ -296,8 +300,7 @@ TEST_F(UnsupportedExportsTest, ConnectionProbesAnswerTheConnectedCheckAndWriteNo
       EXPECT_EQ(r.al(), connected ? 1 : 0);
       EXPECT_FALSE(err.Written());
       EXPECT_EQ(g_check.calls, 1);
-      EXPECT_EQ(command_guard::CommandBusy(), 0);
-      EXPECT_EQ(command_guard::LastCommand(), e.guardName);
+      ExpectFlagTakenAndFreed(e);
       EXPECT_EQ(Log(), "");
     }
   }
@@ -318,8 +321,7 @@ TEST_F(UnsupportedExportsTest, GuardedNoOpsAnswerTrueUnderTheFlagAndOnlyReadRevi
     EXPECT_EQ(byte[0], Is(e, "DBG_READ_REVISION") ? 255 : 0x5A);
     EXPECT_EQ(byte[1], 0x5A) << "one byte only";
     EXPECT_EQ(g_check.calls, 0);
-    EXPECT_EQ(command_guard::CommandBusy(), 0);
-    EXPECT_EQ(command_guard::LastCommand(), e.guardName);
+    ExpectFlagTakenAndFreed(e);
     EXPECT_EQ(Log(), "");
   }
 }

@@ -44,3 +44,18 @@ function(tb_deliverables_beside name)
     add_dependencies(${target} ${name})
   endforeach()
 endfunction()
+
+# tb_own_wine_prefix(<test> <prefix folder>)
+# Runs the test in a wine prefix of its own, made by a fixture test before it,
+# so that the files of the prefix's profile (the tool's settings files) are
+# the test's alone.
+function(tb_own_wine_prefix test prefix)
+  set(env "WINEPREFIX=${prefix}" "WINEDEBUG=-all" "WINEDLLOVERRIDES=mscoree,mshtml=")
+  set_property(TEST ${test} PROPERTY ENVIRONMENT ${env})
+  # Made with every stream redirected, so that the prefix's wineserver never
+  # holds CTest's pipes.
+  add_test(NAME ${test}_prefix COMMAND sh -c "wine cmd /c exit </dev/null >/dev/null 2>&1; exit 0")
+  set_property(TEST ${test}_prefix PROPERTY ENVIRONMENT ${env})
+  set_tests_properties(${test}_prefix PROPERTIES FIXTURES_SETUP ${test}_prefix)
+  set_tests_properties(${test} PROPERTIES FIXTURES_REQUIRED ${test}_prefix)
+endfunction()

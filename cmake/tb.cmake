@@ -52,9 +52,9 @@ endfunction()
 function(tb_own_wine_prefix test prefix)
   set(env "WINEPREFIX=${prefix}" "WINEDEBUG=-all" "WINEDLLOVERRIDES=mscoree,mshtml=")
   set_property(TEST ${test} PROPERTY ENVIRONMENT ${env})
-  # Made with every stream redirected, so that the prefix's wineserver never
-  # holds CTest's pipes.
-  add_test(NAME ${test}_prefix COMMAND sh -c "wine cmd /c exit </dev/null >/dev/null 2>&1; exit 0")
+  # Made and prepared as every test prefix is (the script redirects every
+  # stream, so that the prefix's wineserver never holds CTest's pipes).
+  add_test(NAME ${test}_prefix COMMAND ${CMAKE_SOURCE_DIR}/scripts/wine-prefix-prepare.sh)
   set_property(TEST ${test}_prefix PROPERTY ENVIRONMENT ${env})
   set_tests_properties(${test}_prefix PROPERTIES FIXTURES_SETUP ${test}_prefix)
   set_tests_properties(${test} PROPERTIES FIXTURES_REQUIRED ${test}_prefix)

@@ -10,6 +10,7 @@ set -euo pipefail
 : "${WINEPREFIX:?WINEPREFIX must name the prefix}"
 export WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 mkdir -p "$WINEPREFIX"
+wine cmd /c exit </dev/null >/dev/null 2>&1 || true
 wine reg add 'HKLM\SOFTWARE\Microchip\MPLAB IDE' /v CommonDir /t REG_SZ /d 'C:\toolbridge-tests\common' /f \
   </dev/null >/dev/null 2>&1
 wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f </dev/null >/dev/null 2>&1

@@ -34,8 +34,10 @@ bool MatchDeviceName(const std::string& Key, TChipRecord& Rec) {
 bool IsIndexKey(const std::string& Key) { return Key.compare(0, 2, "##") == 0 || Key.compare(0, 2, "@#") == 0; }
 
 namespace {
-[[noreturn]] void NotAnInteger(const std::string& digits, const std::string& key) {
-  throw EChipDatabaseError("'" + digits + "' is not a valid integer value (device key '" + key + "')");
+// The standard conversion's error: the text it was given, as it stands. The
+// upload passes it to the IDE unchanged.
+[[noreturn]] void NotAnInteger(const std::string& digits) {
+  throw EChipDatabaseError("'" + digits + "' is not a valid integer value");
 }
 }  // namespace
 
@@ -53,7 +55,7 @@ int32_t RecordIndexOfKey(const std::string& Key) {
     base = 16;
     i += 2;
   }
-  if (i == text.size()) NotAnInteger(text, Key);
+  if (i == text.size()) NotAnInteger(text);
   int32_t value = 0;  // at most five characters: no overflow
   for (; i < text.size(); ++i) {
     char c = text[i];
@@ -61,7 +63,7 @@ int32_t RecordIndexOfKey(const std::string& Key) {
                 : base == 16 && (c >= 'a' && c <= 'f') ? c - 'a' + 10
                 : base == 16 && (c >= 'A' && c <= 'F') ? c - 'A' + 10
                                                        : -1;
-    if (digit < 0) NotAnInteger(text, Key);
+    if (digit < 0) NotAnInteger(text);
     value = value * static_cast<int32_t>(base) + digit;
   }
   return negative ? -value : value;

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "idefiles/DeviceDatabase.h"
@@ -267,6 +268,27 @@ TEST_F(DeviceDatabase, BadIndexRaisesAfterClosingTheFile) {
     }
     EXPECT_EQ(rec.Bytes, Untouched().Bytes) << c.key;
     EXPECT_TRUE(NobodyHoldsFile(path)) << c.key;
+  }
+}
+
+TEST_F(DeviceDatabase, IndexTextThatIsNoIntegerRaisesTheStandardConversionText) {
+  // The upload hands this text to the IDE as it stands: the characters that
+  // failed to convert, nothing more.
+  WriteFive();
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"##", "'' is not a valid integer value"},
+      {"@#abc", "'abc' is not a valid integer value"},
+      {"## 1x", "' 1x' is not a valid integer value"},
+      {"##1234x5", "'1234x' is not a valid integer value"},  // only five characters are converted
+  };
+  for (const auto& c : cases) {
+    TChipRecord rec;
+    try {
+      device_database::FindDevice(c.first, rec);
+      ADD_FAILURE() << c.first << " raised nothing";
+    } catch (const EChipDatabaseError& e) {
+      EXPECT_EQ(e.Message(), c.second) << c.first;
+    }
   }
 }
 

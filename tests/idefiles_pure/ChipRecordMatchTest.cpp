@@ -186,8 +186,8 @@ TEST(RecordKeys, TextThatIsNoIntegerRaises) {
       device_database::RecordIndexOfKey(key);
       ADD_FAILURE() << key << " gave no error";
     } catch (const EChipDatabaseError& e) {
-      EXPECT_NE(e.Message().find("is not a valid integer value"), std::string::npos) << e.Message();
-      EXPECT_NE(e.Message().find(key), std::string::npos) << e.Message();
+      // The standard conversion's own text, naming the characters it was given.
+      EXPECT_EQ(e.Message(), "'" + key.substr(2, 5) + "' is not a valid integer value");
     }
   }
 }

@@ -19,10 +19,32 @@ std::string BuildVariantName(const TChipRecord& Rec, int V) {
   }
 }
 
+namespace {
+// The length of the name that the rule builds from a name of NameLength
+// characters, known without building it: a name search tries every record,
+// and most keys differ from most names in length already.
+size_t VariantNameLength(uint8_t Rule, size_t NameLength) {
+  switch (Rule) {
+    case vrSuffixIcd:
+      return NameLength + 4;
+    case vrInsertL:
+    case vrSuffixA:
+      return NameLength + 1;
+    default:
+      return 0;
+  }
+}
+}  // namespace
+
 bool MatchDeviceName(const std::string& Key, TChipRecord& Rec) {
-  if (Key == Rec.Name()) return true;
+  size_t nameLength = Rec.Bytes[TChipRecord::kNameOffset];
+  if (nameLength > TChipRecord::kNameMax) nameLength = TChipRecord::kNameMax;
+  if (Key.size() == nameLength &&
+      Key.compare(0, nameLength, reinterpret_cast<const char*>(&Rec.Bytes[TChipRecord::kNameOffset + 1]),
+                  nameLength) == 0)
+    return true;
   for (int v = 1; v <= TChipRecord::kVariantCount; ++v) {
-    if (Key != BuildVariantName(Rec, v)) continue;
+    if (Key.size() != VariantNameLength(Rec.VariantRule(v), nameLength) || Key != BuildVariantName(Rec, v)) continue;
     Rec.SetName(Key);
     Rec.SetWordA(Rec.VariantWordA(v));
     Rec.SetWordB(Rec.VariantWordB(v));

@@ -4,10 +4,13 @@
 #include <cstdint>
 
 #include "dbginterface/CommandGuard.h"
+#include "dbginterface/ToolInterface.h"
+#include "dbginterface/ToolSelection.h"
 #include "hexoutput/HexFormatProvider.h"
 #include "idefiles/DeviceDatabase.h"
 #include "support/DebugLog.h"
 #include "support/IdeDirectories.h"
+#include "tooldriver/DebugDevice.h"
 
 namespace library_entry {
 
@@ -17,6 +20,17 @@ namespace {
 void StartHexOutput() {
   SetDefaultDeviceLookup(&device_database::FindDevice);
   InitializeHexFormatProvider();
+}
+
+// The tool interface makes the deliverable's device on first use.
+void StartToolInterface() { tool_interface::InitializeToolInterface(SelectedTool.DeviceClass); }
+// When the process ends, the tool's session is not ended: its vendor DLL is detached already.
+void StopToolInterface() {
+  if (ProcessIsTerminating()) {
+    tool_interface::AbandonToolInterface();
+  } else {
+    tool_interface::FinalizeToolInterface();
+  }
 }
 
 struct UnitLifecycle {
@@ -34,8 +48,12 @@ const UnitLifecycle kUnits[] = {
     // The log is none until first use; it is not freed and not written here.
     {"DebugLog", InitializeDebugLog, nullptr},
     {"HexFormatProvider", StartHexOutput, FinalizeHexFormatProvider},
-    // The debug device (device list) and the tool interface (device class; frees the tool
-    // interface) follow here.
+    // The device list: none until the first device; freed after the tool interface has
+    // released its device.
+    {"DebugDevice", TgenericMpDevice::InitDeviceList, TgenericMpDevice::FreeDeviceList},
+    // Nothing is made at start-up; shut-down frees the tool interface, which releases its
+    // device while the device list still exists.
+    {"ToolInterface", StartToolInterface, StopToolInterface},
     {"CommandGuard", command_guard::InitializeCommandGuard, command_guard::FinalizeCommandGuard},
 };
 constexpr std::size_t kUnitCount = sizeof kUnits / sizeof kUnits[0];

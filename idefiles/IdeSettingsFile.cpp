@@ -18,11 +18,8 @@ std::string TIdeIniFile::ReadString(const std::string& Section, const std::strin
   return platform::ReadProfileString(FileName_, Section, Key, Default);
 }
 
-std::vector<std::pair<std::string, std::string>> TIdeIniFile::ReadSectionValues(const std::string& Section) const {
-  std::vector<std::pair<std::string, std::string>> out;
-  for (const auto& line : platform::ReadProfileSection(FileName_, Section))
-    out.emplace_back(line.first, ReadString(Section, line.first, std::string()));
-  return out;
+std::vector<std::string> TIdeIniFile::ReadSection(const std::string& Section) const {
+  return platform::ReadProfileKeys(FileName_, Section);
 }
 
 std::string TDebugSettingsFile::GetDeviceName() { return Ini_->ReadString(kTargetSection, kDeviceNameKey, ""); }
@@ -34,9 +31,14 @@ std::string TDebugSettingsFile::OptionSectionOf(const std::string& DisplayName) 
 }
 
 void TDebugSettingsFile::LoadOptions(TDebugOptions& Options) {
-  for (const auto& pair : Ini_->ReadSectionValues(OptionSectionOf(Section_))) {
-    int32_t i = Options.IndexOf(pair.first);
-    if (i >= 0) Options.SetValue(i, pair.second);
+  // The keys come from the profile functions' own list, not from the raw
+  // lines, so a stray line without "=" names no option. The option's value is
+  // the default of the read: a key whose first line has no "=" reads as no
+  // value, and that must not blank the option either.
+  const std::string section = OptionSectionOf(Section_);
+  for (const std::string& key : Ini_->ReadSection(section)) {
+    const int32_t i = Options.IndexOf(key);
+    if (i >= 0) Options.SetValue(i, Ini_->ReadString(section, key, Options.GetValue(i)));
   }
 }
 

@@ -58,9 +58,10 @@ class TIdeIniFile {
   explicit TIdeIniFile(std::string FileName) : FileName_(std::move(FileName)) {}
   const std::string& FileName() const { return FileName_; }
   std::string ReadString(const std::string& Section, const std::string& Key, const std::string& Default) const;
-  // Every key of the section in file order, each with the value that a read
-  // of that key gives (so a repeated key gives the first one's value).
-  std::vector<std::pair<std::string, std::string>> ReadSectionValues(const std::string& Section) const;
+  // The keys of the section in file order, as the profile functions list
+  // them: a line without "=" names no key. A read of a repeated key gives
+  // its first line's value.
+  std::vector<std::string> ReadSection(const std::string& Section) const;
 
  private:
   std::string FileName_;
@@ -74,9 +75,10 @@ class TDebugSettingsFile : public TiUnknownImp, public IDebugSettings {
   std::string GetDeviceName() override;
   std::string ToIdent(const std::string& S) override;
   // The option section is the display name without surrounding blanks and
-  // control characters, blanks inside turned into "_". Each of its lines sets
+  // control characters, blanks inside turned into "_". Each of its keys sets
   // the value of the option of that name (regardless of case), unchecked;
-  // lines that name no option are ignored; no option is added or removed.
+  // keys that name no option, and lines without "=", are ignored; no option
+  // is added or removed.
   void LoadOptions(TDebugOptions& Options) override;
 
   // The option section for a display name ("MPLAB REAL ICE" -> "MPLAB_REAL_ICE").

@@ -38,9 +38,12 @@ std::string ReadProfileString(const std::string& file, const std::string& sectio
   return ProfileQuery(file.c_str(), section.c_str(), key.c_str(), defaultValue.c_str(), 1);
 }
 
+std::vector<std::string> ReadProfileKeys(const std::string& file, const std::string& section) {
+  return SplitNulList(ProfileQuery(file.c_str(), section.c_str(), nullptr, "", 2));
+}
+
 bool ProfileKeyExists(const std::string& file, const std::string& section, const std::string& key) {
-  std::string keys = ProfileQuery(file.c_str(), section.c_str(), nullptr, "", 2);
-  for (const auto& k : SplitNulList(keys))
+  for (const auto& k : ReadProfileKeys(file, section))
     if (CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, k.c_str(), -1, key.c_str(), -1) == CSTR_EQUAL)
       return true;
   return false;
@@ -66,9 +69,11 @@ std::vector<std::pair<std::string, std::string>> ReadProfileSection(const std::s
   return out;
 }
 
-bool WriteProfileString(const std::string& file, const std::string& section, const std::string& key,
+bool WriteProfileValue(const std::string& file, const std::string& section, const std::string& key,
                         const std::string& value) {
   return WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(), file.c_str()) != 0;
 }
+
+void FlushProfile(const std::string& file) { WritePrivateProfileStringA(nullptr, nullptr, nullptr, file.c_str()); }
 
 }  // namespace platform

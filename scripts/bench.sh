@@ -13,7 +13,9 @@
 #    most).
 # Every timed figure is given for the best and the median of the repetitions;
 # a goal counts as met when both meet it.
-# BENCH_DIR and BENCH_WIN32_DIR pick other build directories than the presets'
+# Besides, the debug device's halt under wine: the time from the simulated
+# tool's halt callback to RunAndWait's return (the median is the figure).
+# BENCH_DIR and WIN32_DIR pick other build directories than the presets'
 # build/bench and build/win32; BENCH_REPETITIONS the repetitions (default 7).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -24,11 +26,13 @@ jobs=$(nproc)
 reps=${BENCH_REPETITIONS:-7}
 
 dir=${BENCH_DIR:-build/bench}
-win=${BENCH_WIN32_DIR:-build/win32}
+case $dir in /*) ;; *) dir=$root/$dir ;; esac
+win=${WIN32_DIR:-build/win32}
+case $win in /*) ;; *) win=$root/$win ;; esac
 cmake --preset bench -B "$dir" >/dev/null
 cmake --build "$dir" -j "$jobs"
 cmake --preset win32 -B "$win" >/dev/null
-cmake --build "$win" -j "$jobs" --target device_database_bench
+cmake --build "$win" -j "$jobs" --target device_database_bench device_halt_bench
 command -v srec_cat >/dev/null || { echo "srec_cat not found: run scripts/setup.sh" >&2; exit 1; }
 
 # The files of both programs go to memory-backed storage where there is
@@ -66,10 +70,16 @@ srec_cmp "$work/srec.hex" -Intel "$work/in.bin" -Binary
 echo "srec_cat ${best} ms"
 
 echo "== device database under wine ($win, prefix in $dir)"
-case "$dir" in /*) prefix_dir=$dir ;; *) prefix_dir=$root/$dir ;; esac
 wine_on=1
-wine_start "$prefix_dir"
+wine_start "$dir"
 wine "$win/tests/databasebench/device_database_bench.exe" 31 </dev/null | tee "$work/database.txt"
+wine_stop
+wine_on=""
+
+echo "== Halt callback to RunAndWait's return (under wine, prefix in $win)"
+wine_on=1
+wine_start "$win"
+wine "$win/tests/device/device_halt_bench.exe" </dev/null
 wine_stop
 wine_on=""
 

@@ -2,6 +2,7 @@
 // "mplabTools.log" in the application-data mirror of the IDE's directory when
 // logging is switched off.
 #pragma once
+#include <mutex>
 #include <string>
 
 #include "support/Exception.h"
@@ -13,6 +14,9 @@ class EDebugLogError : public Exception {
   using Exception::Exception;
 };
 
+// Any thread may log: the IDE can call an export from its progress callback
+// while a long export logs on the IDE's thread. One lock keeps the lines whole
+// and in the order added, and a write of the file sees a settled buffer.
 class TDebugLog {
   // Only Instance() can make the key, so only it makes a log.
   struct Key {
@@ -35,11 +39,14 @@ class TDebugLog {
   // While on: replaces the log file with the buffer, then empties the buffer.
   void Flush();
 
-  bool Enabled() const { return enabled_; }
-  // The bytes gathered since the last successful write.
-  const std::string& Buffered() const;
+  bool Enabled() const;
+  // A copy of the bytes gathered since the last successful write.
+  std::string Buffered() const;
 
  private:
+  void FlushLocked();  // Flush with lock_ held
+
+  mutable std::mutex lock_;  // guards enabled_ and buffer_
   bool enabled_ = false;
   LogBuffer buffer_;
 };

@@ -7,7 +7,16 @@
 #include <memory>
 #include <string>
 
+#include "support/Exception.h"
 #include "support/InterfaceBase.h"
+
+class TIniFile;
+
+// A registry value of the wrong type: "Invalid data type for '<name>'".
+class ERegistryException : public Exception {
+ public:
+  using Exception::Exception;
+};
 
 class IDeviceSettings : public virtual IInterface {
  public:
@@ -36,7 +45,9 @@ using TdeviceSettingsClass = std::unique_ptr<TdeviceSettings> (*)(const std::str
 // The one implementation: picks the file (application-data form with its
 // working copy "zylSettings.ini", or the registry's "CommonDir" form), works
 // on it through the profile functions and copies the working copy back over
-// the tool's own file when freed.
+// the tool's own file when freed. In the application-data form the working
+// copy starts as a copy of the tool's own file when that exists, so the keys
+// that the vendor's software keeps there survive the copy-back.
 class TGenericDeviceSettings : public TdeviceSettings, public IDeviceSettings {
  public:
   // The factory that TgenericMpDevice.SettingsClass holds.
@@ -50,7 +61,7 @@ class TGenericDeviceSettings : public TdeviceSettings, public IDeviceSettings {
   void SetUseICDPower(bool Value) override;
   void SetAutoDownload(bool Value) override;
 
-  const std::string& IniFileName() const { return IniPath; }
+  const std::string& IniFileName() const;
   const std::string& GetSection() const { return Section; }
   const std::string& GetCopyBackPath() const { return CopyBackPath; }
 
@@ -60,8 +71,8 @@ class TGenericDeviceSettings : public TdeviceSettings, public IDeviceSettings {
  private:
   std::string GetIniPath();
 
-  std::string IniPath;  // the file that the ini object works on
+  std::unique_ptr<TIniFile> Ini;  // the file that GetIniPath chose
   std::string Section;
   std::string ToolName;
-  std::string CopyBackPath;
+  std::string CopyBackPath;  // the tool's own file; empty in the registry form
 };

@@ -44,10 +44,16 @@ bool TMpLabToolApi::LoadDll(const std::string& Name, std::string& errorText) {
   const platform::ModuleHandle previous = dllHandle_;
   dllHandle_ = platform::LoadLibraryNamed(Name);
   if (!dllHandle_) {
-    // Beside our own file; the altered search path lets the vendor DLL find
-    // its own dependencies in its folder.
+    // Beside our own file, with the system's plain loader: the vendor DLL's
+    // imports are searched as usual, the host program's folder first. Only
+    // when that fails, once more with the altered search path, which looks for
+    // them in the vendor DLL's own folder instead.
     const std::string ownPath = platform::ModulePathOf(reinterpret_cast<const void*>(&OwnModuleAnchor));
-    if (!ownPath.empty()) dllHandle_ = platform::LoadLibraryAltered(platform::ExtractFilePath(ownPath) + Name);
+    if (!ownPath.empty()) {
+      const std::string besideUs = platform::ExtractFilePath(ownPath) + Name;
+      dllHandle_ = platform::LoadLibraryNamed(besideUs);
+      if (!dllHandle_) dllHandle_ = platform::LoadLibraryAltered(besideUs);
+    }
   }
   // A load again after a failed binding gets the module it already holds: keep
   // one reference only, so that ReleaseDll really unloads it.

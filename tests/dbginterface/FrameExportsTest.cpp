@@ -31,6 +31,9 @@ const FrameExport kLock{"DBG_LOCK", 42};
 const FrameExport kFinishLog{"DBG_FINISHLOG", 44};
 const FrameExport kStartLog{"DBG_STARTLOG", 45};
 const FrameExport kDllVersion{"DBG_DLL_VERSION", 87};
+// The probe's stand-in for a guarded command that is still running.
+const char kProbeBeginCommand[] = "PROBE_BEGIN_COMMAND";
+const char kProbeEndCommand[] = "PROBE_END_COMMAND";
 
 std::string WithoutTrailingBackslash(std::string path) {
   while (!path.empty() && path.back() == '\\') path.pop_back();
@@ -197,8 +200,14 @@ TEST_F(FrameExportsTest, AddLogMsgLeavesTheLogUnchanged) {
 
 TEST_F(FrameExportsTest, FinishLogThatCannotCreateTheFileRaisesAndKeepsEverything) {
   UseAppData("missing", false);  // the mirror does not exist
-  Host& host = Load();
+  // toolbridge_a with a stand-in for a guarded command that is still running
+  // (as DBG_GO2 is while it waits): it holds the busy flag across the failure.
+  Host& host = Load("guarded_command_probe");
   EXPECT_TRUE(CallBool(host, kStartLog));
+  CallResult begin = host.Call(kProbeBeginCommand);
+  ASSERT_FALSE(begin.raised) << begin.Describe();
+  ASSERT_EQ(begin.al(), 1);
+  ASSERT_EQ(host.Call(kLock.name).eax, 1u);
 
   CallResult r = host.Call(kFinishLog.name);
   ASSERT_TRUE(r.raised);
@@ -206,6 +215,9 @@ TEST_F(FrameExportsTest, FinishLogThatCannotCreateTheFileRaisesAndKeepsEverythin
   EXPECT_EQ(r.flags & EXCEPTION_NONCONTINUABLE, static_cast<uint32_t>(EXCEPTION_NONCONTINUABLE));
   EXPECT_NE(r.message.find(LogPath()), std::string::npos) << "the message names the file: " << r.message;
   EXPECT_FALSE(platform::FileExists(LogPath()));
+  // DBG_FINISHLOG takes no flag, so its failure leaves the command's flag held.
+  EXPECT_EQ(host.Call(kLock.name).eax, 1u);
+  host.Call(kProbeEndCommand);
   EXPECT_EQ(host.Call(kLock.name).eax, 0u);
 
   // Logging stayed on: once the mirror exists, the next switch-off writes

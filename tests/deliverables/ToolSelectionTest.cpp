@@ -16,3 +16,17 @@ TEST(ToolSelection, TheSelectedClassIsTheToolsOwn) {
   EXPECT_FALSE(api->Loaded());
   EXPECT_STREQ(SelectedTool.DeviceToolName, TB_EXPECT_DEVICE_TOOL_NAME);
 }
+
+TEST(ToolSelection, TheDeviceClassMakesTheToolsDevice) {
+  ASSERT_NE(SelectedTool.DeviceClass, nullptr);
+  IDebugDevice* device = SelectedTool.DeviceClass();
+  ASSERT_NE(device, nullptr);
+  std::string name;
+  device->GetToolName(name);
+  EXPECT_EQ(name, TB_EXPECT_TOOL_NAME);
+  EXPECT_FALSE(device->IsConnected());
+  void* same = nullptr;
+  EXPECT_EQ(device->QueryInterface(IDebugDevice::IID, &same), kS_OK);
+  EXPECT_EQ(same, static_cast<void*>(device));
+  device->Free();
+}

@@ -127,6 +127,42 @@ TEST(SuiteSettings, ValuesAreTakenUncheckedAndOthersKeepTheirs) {
   platform::DeleteFileAt(path);
 }
 
+// Only lines with "=" name options: the keys are those that the profile
+// functions enumerate, each value is what a read of that key gives.
+TEST(SuiteSettings, OnlyKeysTheProfileFunctionsListSetOptions) {
+  struct Case {
+    const char* what;
+    std::string lines;
+    std::vector<std::string> values;  // Processor, Port Type, Port Number afterwards
+  };
+  const std::vector<Case> cases = {
+      {"a line without \"=\" keeps the option's value", "Port Number\r\nPort Type=Serial\r\n",
+       {"PIC16F877A", "Serial", "1"}},
+      {"the same after the key's proper line", "Port Type=Serial\r\nPort Number=6\r\nPort Type\r\n",
+       {"PIC16F877A", "Serial", "6"}},
+      // A read of the key finds its first line, which has no value.
+      {"the same before the key's proper line", "Port Number\r\nPort Number=5\r\nPort Type=Serial\r\n",
+       {"PIC16F877A", "Serial", "1"}},
+      {"a line without a key ends the list", "Port Type=Serial\r\n=x\r\nPort Number=4\r\n",
+       {"PIC16F877A", "Serial", "1"}},
+      {"a proper line with an empty value empties the option", "Port Number=\r\n", {"PIC16F877A", "USB", ""}},
+      {"comments and blank lines name nothing", ";Port Number=7\r\n\r\n  \r\nPort Type = Serial \r\n",
+       {"PIC16F877A", "Serial", "1"}},
+  };
+  const std::string path = TempFile("keys.ini");
+  for (const auto& c : cases) {
+    WriteText(path, "[Other]\r\nPort Number=9\r\n[MPLAB_ICD2]\r\n" + c.lines + "[Next]\r\nProcessor=X\r\n");
+    TVykSuiteSettingsIni suite(path, "MPLAB ICD2");
+    IDebugSettings* debug = nullptr;
+    suite.GetDebugSettings(debug);
+    TDebugOptions options = DeviceOptions();
+    debug->LoadOptions(options);
+    ASSERT_EQ(options.Count(), 3) << c.what;
+    for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(options.GetValue(i), c.values[i]) << c.what << ", option " << i;
+  }
+  platform::DeleteFileAt(path);
+}
+
 TEST(SuiteSettings, OptionSectionIsTheDisplayNameAsIdentifier) {
   struct Case {
     std::string displayName, section;

@@ -1,5 +1,9 @@
 // The debug log and its file "mplabTools.log" in the application-data mirror.
+#include <atomic>
+#include <cstdio>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "LogDirsFixture.h"
 #include "platform/Files.h"
@@ -219,6 +223,77 @@ TEST_F(DebugLogTest, AppDataOverrideDoesNotMoveTheLog) {
   TDebugLog::Instance().SetEnabled(false);
   EXPECT_EQ(ReadText(logFile_).value_or("<none>"), "Start Log\r\nEnd Log\r\n");
   EXPECT_FALSE(platform::FileExists(shared + "mplabTools.log"));
+}
+
+// The IDE may call an export from its progress callback while a long export
+// runs on its own thread, and both log. Here several threads log, from the
+// log's first use on, while this thread switches logging on and off; every
+// fourth switch-off fails (no mirror). Across the files written and what
+// stays buffered, each line arrives once, whole, and in its thread's order.
+TEST_F(DebugLogTest, ThreadsLogWhileLoggingIsSwitchedOnAndOff) {
+  MakeMirror();
+  constexpr int kLoggers = 4;
+  constexpr int kLines = 3000;
+  constexpr int kMinRounds = 40;
+  const std::string noMirror = root_ + "NoMirror";
+  std::atomic<bool> go{false};
+  std::atomic<int> finished{0};
+  std::vector<std::thread> loggers;
+  for (int t = 0; t < kLoggers; ++t)
+    loggers.emplace_back([&, t] {
+      while (!go) std::this_thread::yield();
+      for (int i = 0; i < kLines; ++i) TDebugLog::Log("t" + std::to_string(t) + " " + std::to_string(i));
+      ++finished;
+    });
+
+  std::string written;  // the files' contents, in the order written
+  int rounds = 0, failedRounds = 0, failures = 0;
+  go = true;
+  while (rounds < kMinRounds || finished < kLoggers) {
+    TDebugLog::Log("round " + std::to_string(rounds));
+    TDebugLog::Instance().SetEnabled(true);
+    const bool fail = rounds % 4 == 3;
+    if (fail) {
+      adEnv_.Set(noMirror);
+      ++failedRounds;
+    }
+    try {
+      TDebugLog::Instance().SetEnabled(false);
+      written += ReadText(logFile_).value_or("<no file>\r\n");
+    } catch (const EDebugLogError&) {
+      ++failures;
+      EXPECT_TRUE(TDebugLog::Instance().Enabled());
+    }
+    if (fail) adEnv_.Set(appData_);
+    ++rounds;
+  }
+  for (std::thread& t : loggers) t.join();
+  written += TDebugLog::Instance().Buffered();
+  EXPECT_EQ(failures, failedRounds);
+
+  ASSERT_GE(written.size(), 2u);
+  ASSERT_EQ(written.substr(written.size() - 2), "\r\n");
+  std::vector<int> next(kLoggers, 0);
+  int nextRound = 0, badLines = 0;
+  std::string firstBad;
+  for (size_t pos = 0; pos < written.size();) {
+    const size_t end = written.find("\r\n", pos);
+    const std::string line = written.substr(pos, end - pos);
+    pos = end + 2;
+    int t = -1, i = -1;
+    char rest = 0;
+    bool ok;
+    if (std::sscanf(line.c_str(), "t%d %d%c", &t, &i, &rest) == 2 && t >= 0 && t < kLoggers)
+      ok = i == next[t]++;
+    else if (std::sscanf(line.c_str(), "round %d%c", &i, &rest) == 1)
+      ok = i == nextRound++;
+    else
+      ok = false;
+    if (!ok && badLines++ == 0) firstBad = line;
+  }
+  EXPECT_EQ(badLines, 0) << "first: \"" << firstBad << "\"";
+  for (int t = 0; t < kLoggers; ++t) EXPECT_EQ(next[t], kLines) << "thread " << t;
+  EXPECT_EQ(nextRound, rounds);
 }
 
 TEST_F(DebugLogTest, InitializeSetsTheLogToNone) {

@@ -3,6 +3,9 @@
 
 #include <windows.h>
 
+#include <string>
+#include <vector>
+
 #include "platform/Environment.h"
 #include "platform/Files.h"
 #include "platform/PathText.h"
@@ -59,12 +62,14 @@ TEST(Files, LongPathName) {
 
 TEST(Profile, ReadsWritesAndListsSections) {
   std::string file = TempFolder("ini") + "t.ini";
-  ASSERT_TRUE(platform::WriteProfileString(file, "Sec", "Key", "value 1"));
-  ASSERT_TRUE(platform::WriteProfileString(file, "Sec", "Other", ""));
+  ASSERT_TRUE(platform::WriteProfileValue(file, "Sec", "Key", "value 1"));
+  ASSERT_TRUE(platform::WriteProfileValue(file, "Sec", "Other", ""));
   EXPECT_EQ(platform::ReadProfileString(file, "sec", "KEY", "d"), "value 1");
   EXPECT_EQ(platform::ReadProfileString(file, "Sec", "Missing", "d"), "d");
   EXPECT_TRUE(platform::ProfileKeyExists(file, "SEC", "other"));
   EXPECT_FALSE(platform::ProfileKeyExists(file, "Sec", "Missing"));
+  EXPECT_EQ(platform::ReadProfileKeys(file, "SEC"), (std::vector<std::string>{"Key", "Other"}));
+  EXPECT_TRUE(platform::ReadProfileKeys(file, "No Such Section").empty());
   auto pairs = platform::ReadProfileSection(file, "Sec");
   ASSERT_EQ(pairs.size(), 2u);
   EXPECT_EQ(pairs[0].first, "Key");

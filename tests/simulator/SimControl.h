@@ -103,7 +103,8 @@
  *     every entry point except DBTHalt, DBTUninitialize, DBTSetOnHaltCallback,
  *     DBTSetBreakpoint, DBTClearBreakpoint, DBTGetMemoryParameters and
  *     DBTGetSymbolAddress answers 0x82000016.
- *   DBTStep advances the PC by one instruction (no callback). DBTSetPC refuses
+ *   DBTStep advances the PC by one instruction (no callback, unless the
+ *     synchronous step mode below is set). DBTSetPC refuses
  *     (0x82000001) a PC outside program memory or not on an instruction.
  *     DBTReset: PC := 0.
  *   DBTSetBreakpoint: 0x82000020 when the limit (SimSetBreakpointLimit) of
@@ -176,12 +177,36 @@ int32_t __cdecl SimClearResults(const char* entryPoint);
  * (the transfer itself is unchanged). */
 void __cdecl SimSetNextBytesDone(uint32_t done);
 
+/* The next DBTGetMemoryParameters that runs reports this size instead of the
+ * region's (the start and the two bytes are unchanged). */
+void __cdecl SimSetNextMemorySize(uint32_t size);
+
 /* The next halt (breakpoint, run time or DBTHalt) reports this code instead of
  * its own; SimSetNextHaltNone makes it report nothing at all (the target halts
  * silently). SimClearNextHalt drops either setting. */
 void __cdecl SimSetNextHaltCode(int32_t code);
 void __cdecl SimSetNextHaltNone(void);
 void __cdecl SimClearNextHalt(void);
+
+/* Synchronous halt reports (bits; 0, the default, reports every halt from
+ * the simulator's thread). In each mode the callback is called on the thread
+ * that called the entry point, before the entry point returns, and the
+ * journal records it ("HaltCallback") with that thread's id, after the entry
+ * point's own record. SimSetNextHaltCode and SimSetNextHaltNone apply to these
+ * reports as to any halt.
+ *   SIM_SYNC_RUN   DBTRun runs the core on the calling thread until the PC
+ *                  reaches a breakpoint, or for one pass over program memory
+ *                  when it meets none, halts, and reports 0x02000003.
+ *   SIM_SYNC_HALT  DBTHalt on a running target reports 0x02000002.
+ *   SIM_SYNC_STEP  DBTStep reports 0x02000001 after its instruction. */
+#define SIM_SYNC_RUN 1u
+#define SIM_SYNC_HALT 2u
+#define SIM_SYNC_STEP 4u
+void __cdecl SimSetSynchronousHalts(uint32_t modes);
+/* The QueryPerformanceCounter value read just before the last halt callback
+ * was called (on whichever thread): 1, or 0 when none was called since
+ * SimReset. */
+int32_t __cdecl SimLastCallbackCounter(int64_t* counter);
 
 /* Time after which a run halts by itself (as at a breakpoint); 0, the
  * default, lets it run until a breakpoint or DBTHalt. */

@@ -108,6 +108,9 @@ class SimControl {
       Bind(region_, "SimRegion");
       Bind(peek_, "SimPeekMemory");
       Bind(poke_, "SimPokeMemory");
+      Bind(setSynchronousHalts_, "SimSetSynchronousHalts");
+      Bind(lastCallbackCounter_, "SimLastCallbackCounter");
+      Bind(setNextMemorySize_, "SimSetNextMemorySize");
     } catch (...) {
       platform::FreeLibraryHandle(module_);
       throw;
@@ -131,11 +134,16 @@ class SimControl {
   void ClearResults() const { clearResults_(nullptr); }
   bool ClearResults(const std::string& entryPoint) const { return clearResults_(entryPoint.c_str()) == 0; }
   void SetNextBytesDone(uint32_t done) const { setNextBytesDone_(done); }
+  void SetNextMemorySize(uint32_t size) const { setNextMemorySize_(size); }
   void SetNextHaltCode(int32_t code) const { setNextHaltCode_(code); }
   void SetNextHaltNone() const { setNextHaltNone_(); }
   void ClearNextHalt() const { clearNextHalt_(); }
   void SetRunTimeMs(uint32_t ms) const { setRunTimeMs_(ms); }
   void SetBreakpointLimit(uint32_t count) const { setBreakpointLimit_(count); }
+  // SIM_SYNC_RUN, SIM_SYNC_HALT, SIM_SYNC_STEP or'ed; 0 for reports from the simulator's thread.
+  void SetSynchronousHalts(uint32_t modes) const { setSynchronousHalts_(modes); }
+  // The performance-counter value taken just before the last halt callback; false when none.
+  bool LastCallbackCounter(int64_t& counter) const { return lastCallbackCounter_(&counter) != 0; }
   int32_t FireHalt(uint32_t handle, int32_t code) const { return fireHalt_(handle, code); }
   bool WaitIdle(uint32_t timeoutMs = 5000) const { return waitIdle_(timeoutMs) != 0; }
 
@@ -226,6 +234,9 @@ class SimControl {
   int32_t(__cdecl* region_)(uint32_t, uint32_t*, uint32_t*) = nullptr;
   int32_t(__cdecl* peek_)(uint32_t, uint32_t, uint32_t, uint8_t*) = nullptr;
   int32_t(__cdecl* poke_)(uint32_t, uint32_t, uint32_t, const uint8_t*) = nullptr;
+  void(__cdecl* setSynchronousHalts_)(uint32_t) = nullptr;
+  int32_t(__cdecl* lastCallbackCounter_)(int64_t*) = nullptr;
+  void(__cdecl* setNextMemorySize_)(uint32_t) = nullptr;
 };
 
 }  // namespace toolsim

@@ -122,6 +122,9 @@ int32_t __cdecl SimClearResults(const char* entryPoint) {
 void __cdecl SimSetNextBytesDone(uint32_t done) {
   GuardVoid([&] { Sim().SetNextBytesDone(done); });
 }
+void __cdecl SimSetNextMemorySize(uint32_t size) {
+  GuardVoid([&] { Sim().SetNextMemorySize(size); });
+}
 void __cdecl SimSetNextHaltCode(int32_t code) {
   GuardVoid([&] { Sim().SetNextHaltCode(code, false); });
 }
@@ -130,6 +133,12 @@ void __cdecl SimSetNextHaltNone(void) {
 }
 void __cdecl SimClearNextHalt(void) {
   GuardVoid([&] { Sim().SetNextHaltCode(std::nullopt, false); });
+}
+void __cdecl SimSetSynchronousHalts(uint32_t modes) {
+  GuardVoid([&] { Sim().SetSynchronousHalts(modes); });
+}
+int32_t __cdecl SimLastCallbackCounter(int64_t* counter) {
+  return Guard([&] { return Sim().LastCallbackCounter(counter) ? 1 : 0; });
 }
 void __cdecl SimSetRunTimeMs(uint32_t ms) {
   GuardVoid([&] { Sim().SetRunTimeMs(ms); });

@@ -241,6 +241,34 @@ void Simulator::HaltCore(Session& s, int32_t naturalCode) {
   s.reports.push_back({s.handle, code});
 }
 
+void Simulator::CallBack(Lock& lock, Session& s, const Report& report) {
+  const HaltCallback callback = s.callback;
+  if (!callback) return;
+  const uint32_t seq = Record(kCallbackName, {report.handle, static_cast<uint32_t>(report.code)}, {});
+  ++s.inFlight;  // after the only step that can throw, so that it cannot stay raised
+  LARGE_INTEGER now;
+  QueryPerformanceCounter(&now);
+  lastCallbackCounter_ = now.QuadPart;
+  lock.Unlock();
+  const int32_t answer = callback(report.handle, report.code);
+  lock.Relock();
+  Complete(seq, answer, {});
+  ++callbackCount_;
+  --s.inFlight;
+}
+
+void Simulator::ReportOnThisThread(Lock& lock, const std::shared_ptr<Session>& s, std::size_t before) {
+  // Taken from the queue while the lock is held, so the core thread cannot
+  // report them too.
+  std::vector<Report> mine(s->reports.begin() + static_cast<std::ptrdiff_t>(before), s->reports.end());
+  s->reports.resize(before);
+  for (const Report& report : mine) {
+    if (s->stop) break;  // the session ended inside an earlier callback
+    CallBack(lock, *s, report);
+  }
+  Wake();
+}
+
 void Simulator::Advance(Session& s) {
   const PartInfo& part = *target_->part;
   const uint32_t range = part.regions[0].Units();
@@ -260,17 +288,7 @@ void Simulator::CoreLoop(const std::shared_ptr<Session>& s) {
     if (!s->reports.empty()) {
       const Report report = s->reports.front();
       s->reports.pop_front();
-      const HaltCallback callback = s->callback;
-      if (callback) {
-        const uint32_t seq = Record(kCallbackName, {report.handle, static_cast<uint32_t>(report.code)}, {});
-        ++s->inFlight;  // after the only step that can throw, so that it cannot stay raised
-        lock.Unlock();
-        const int32_t answer = callback(report.handle, report.code);
-        lock.Relock();
-        Complete(seq, answer, {});
-        ++callbackCount_;
-        --s->inFlight;
-      }
+      CallBack(lock, *s, report);
       Wake();
       continue;
     }
@@ -371,31 +389,55 @@ int32_t Simulator::LoadFile(HTOOL h, uint32_t mode, const char* fileName) {
 }
 
 int32_t Simulator::Run(HTOOL h, uint32_t arg) {
-  return Invoke(Entry::DBTRun, {h, arg}, {}, [&](Lock&, Outs&) -> int32_t {
+  return Invoke(Entry::DBTRun, {h, arg}, {}, [&](Lock& lock, Outs&) -> int32_t {
     Session* s = nullptr;
     if (const int32_t refused = StoppedSession(h, s)) return refused;
     s->running = true;
     s->runStart = GetTickCount64();
+    if (syncModes_ & SIM_SYNC_RUN) {
+      const std::shared_ptr<Session> keep = session_;
+      const std::size_t before = s->reports.size();
+      const PartInfo& part = *target_->part;
+      const uint32_t range = part.regions[0].Units();
+      bool atBreakpoint = false;
+      for (uint32_t i = 0; i < range && !atBreakpoint; i += part.pcStep) {
+        s->pc = (s->pc + part.pcStep) % range;
+        atBreakpoint = s->breakpoints.count(s->pc) != 0;
+      }
+      HaltCore(*s, kHaltBreakpoint);
+      ReportOnThisThread(lock, keep, before);
+      return 0;
+    }
     Wake();
     return 0;
   });
 }
 
 int32_t Simulator::Step(HTOOL h) {
-  return Invoke(Entry::DBTStep, {h}, {}, [&](Lock&, Outs&) -> int32_t {
+  return Invoke(Entry::DBTStep, {h}, {}, [&](Lock& lock, Outs&) -> int32_t {
     Session* s = nullptr;
     if (const int32_t refused = StoppedSession(h, s)) return refused;
     const PartInfo& part = *target_->part;
     s->pc = (s->pc + part.pcStep) % part.regions[0].Units();
+    if (syncModes_ & SIM_SYNC_STEP) {
+      const std::shared_ptr<Session> keep = session_;
+      const std::size_t before = s->reports.size();
+      HaltCore(*s, kHaltInstruction);
+      ReportOnThisThread(lock, keep, before);
+    }
     return 0;
   });
 }
 
 int32_t Simulator::Halt(HTOOL h, uint32_t arg) {
-  return Invoke(Entry::DBTHalt, {h, arg}, {}, [&](Lock&, Outs&) -> int32_t {
+  return Invoke(Entry::DBTHalt, {h, arg}, {}, [&](Lock& lock, Outs&) -> int32_t {
     Session* s = SessionOf(h);
     if (!s) return kInvalidHandle;
-    if (s->running) HaltCore(*s, kHaltByDBTHalt);
+    if (!s->running) return 0;
+    const std::shared_ptr<Session> keep = session_;
+    const std::size_t before = s->reports.size();
+    HaltCore(*s, kHaltByDBTHalt);
+    if (syncModes_ & SIM_SYNC_HALT) ReportOnThisThread(lock, keep, before);
     return 0;
   });
 }
@@ -537,10 +579,14 @@ int32_t Simulator::GetMemoryParameters(HTOOL h, uint32_t memType, uint32_t* star
                   if (!start || !size) return kOperationFailed;
                   *start = reg->start;
                   *size = reg->size;
+                  if (nextMemorySize_) {
+                    *size = *nextMemorySize_;
+                    nextMemorySize_.reset();
+                  }
                   const uint8_t unit = static_cast<uint8_t>(reg->unitBytes), writable = reg->writable ? 1 : 0;
                   if (b1) *b1 = unit;
                   if (b2) *b2 = writable;
-                  outs = {reg->start, reg->size, unit, writable};
+                  outs = {reg->start, *size, unit, writable};
                   return 0;
                 });
 }
@@ -611,9 +657,12 @@ void Simulator::ResetAll() {
   target_.reset();
   for (auto& q : forced_) q.clear();
   nextBytesDone_.reset();
+  nextMemorySize_.reset();
   nextHaltCode_.reset();
   nextHaltNone_ = false;
   runTimeMs_ = 0;
+  syncModes_ = 0;
+  lastCallbackCounter_.reset();
   breakpointLimit_ = 0;
   callbackCount_ = 0;
   journal_.clear();
@@ -644,6 +693,11 @@ void Simulator::SetNextBytesDone(uint32_t done) {
   nextBytesDone_ = done;
 }
 
+void Simulator::SetNextMemorySize(uint32_t size) {
+  Lock lock(mu_);
+  nextMemorySize_ = size;
+}
+
 void Simulator::SetNextHaltCode(std::optional<int32_t> code, bool none) {
   Lock lock(mu_);
   nextHaltCode_ = code;
@@ -653,6 +707,18 @@ void Simulator::SetNextHaltCode(std::optional<int32_t> code, bool none) {
 void Simulator::SetRunTimeMs(uint32_t ms) {
   Lock lock(mu_);
   runTimeMs_ = ms;
+}
+
+void Simulator::SetSynchronousHalts(uint32_t modes) {
+  Lock lock(mu_);
+  syncModes_ = modes;
+}
+
+bool Simulator::LastCallbackCounter(int64_t* counter) {
+  Lock lock(mu_);
+  if (!lastCallbackCounter_ || !counter) return false;
+  *counter = *lastCallbackCounter_;
+  return true;
 }
 
 void Simulator::SetBreakpointLimit(uint32_t count) {

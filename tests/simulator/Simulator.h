@@ -23,6 +23,7 @@ using HTOOL = uint32_t;
 using HaltCallback = int32_t(__cdecl*)(HTOOL Handle, int32_t HaltCode);
 
 constexpr int32_t Code(uint32_t v) { return static_cast<int32_t>(v); }
+constexpr int32_t kHaltInstruction = Code(0x02000001);
 constexpr int32_t kHaltByDBTHalt = Code(0x02000002);
 constexpr int32_t kHaltBreakpoint = Code(0x02000003);
 constexpr int32_t kMemoryObjectFailed = Code(0x81000001);
@@ -126,8 +127,11 @@ class Simulator {
   int32_t QueueResult(const char* entryPoint, bool pass, int32_t code);
   int32_t ClearResults(const char* entryPoint);
   void SetNextBytesDone(uint32_t done);
+  void SetNextMemorySize(uint32_t size);
   void SetNextHaltCode(std::optional<int32_t> code, bool none);
   void SetRunTimeMs(uint32_t ms);
+  void SetSynchronousHalts(uint32_t modes);
+  bool LastCallbackCounter(int64_t* counter);
   void SetBreakpointLimit(uint32_t count);
   int32_t FireHalt(HTOOL h, int32_t code);
   bool WaitIdle(uint32_t timeoutMs);
@@ -185,6 +189,12 @@ class Simulator {
   int32_t StoppedSession(HTOOL h, Session*& s);
   void EndSession(Lock& lock);
   void HaltCore(Session& s, int32_t naturalCode);
+  // Calls the callback on this thread for the reports that HaltCore queued
+  // beyond the first `before` ones, the lock given up around each call.
+  void ReportOnThisThread(Lock& lock, const std::shared_ptr<Session>& s, std::size_t before);
+  // One call of the session's callback for a report; the lock is given up
+  // around it.
+  void CallBack(Lock& lock, Session& s, const Report& report);
   void Advance(Session& s);
   void Wake() { WakeAllConditionVariable(&cv_); }
   Image BlankImage(const PartInfo& part) const;
@@ -200,9 +210,12 @@ class Simulator {
   HTOOL nextHandle_ = 0x5A000001;
   std::array<std::deque<Forced>, static_cast<std::size_t>(Entry::Count)> forced_;
   std::optional<uint32_t> nextBytesDone_;
+  std::optional<uint32_t> nextMemorySize_;
   std::optional<int32_t> nextHaltCode_;
   bool nextHaltNone_ = false;
   uint32_t runTimeMs_ = 0;
+  uint32_t syncModes_ = 0;
+  std::optional<int64_t> lastCallbackCounter_;
   uint32_t breakpointLimit_ = 0;
   int32_t callbackCount_ = 0;
   std::vector<JournalItem> journal_;

@@ -563,6 +563,98 @@ TEST_F(SimulatorTest, StepSetPcAndResetMoveTheProgramCounter) {
   EXPECT_EQ(gLog.Seen().size(), 0u);  // stepping reports no halt
 }
 
+TEST_F(SimulatorTest, SynchronousModesReportOnTheCallingThreadBeforeReturning) {
+  const DWORD me = GetCurrentThreadId();
+  const int32_t kHaltInstruction = C(0x02000001);
+  HTOOL h = OpenWithCallback("PIC18F452");
+
+  // DBTRun runs to the breakpoint on this thread and has reported when it returns.
+  sim().SetSynchronousHalts(SIM_SYNC_RUN);
+  ASSERT_EQ(api().SetBreakpoint(h, 0x0200), 0);
+  ASSERT_EQ(api().Run(h, 1), 0);
+  ASSERT_EQ(gLog.Seen().size(), 1u);
+  EXPECT_EQ(gLog.Seen()[0].code, kHaltBreakpoint);
+  EXPECT_EQ(gLog.Seen()[0].thread, me);
+  EXPECT_FALSE(sim().IsRunning());
+  EXPECT_EQ(sim().ProgramCounter(), 0x0200u);
+  // Without a breakpoint it halts after one pass over program memory.
+  ASSERT_EQ(api().ClearBreakpoint(h, 0x0200), 0);
+  ASSERT_EQ(api().Run(h, 1), 0);
+  ASSERT_EQ(gLog.Seen().size(), 2u);
+  EXPECT_EQ(sim().ProgramCounter(), 0x0200u);
+  // A forced code and a silent halt apply to these reports as well.
+  sim().SetNextHaltCode(C(0x02000004));
+  ASSERT_EQ(api().Run(h, 1), 0);
+  ASSERT_EQ(gLog.Seen().size(), 3u);
+  EXPECT_EQ(gLog.Seen()[2].code, C(0x02000004));
+  sim().SetNextHaltNone();
+  ASSERT_EQ(api().Run(h, 1), 0);
+  EXPECT_EQ(gLog.Seen().size(), 3u);
+  EXPECT_FALSE(sim().IsRunning());
+
+  // DBTHalt of a running core reports on this thread.
+  sim().SetSynchronousHalts(SIM_SYNC_HALT);
+  ASSERT_EQ(api().Run(h, 1), 0);
+  EXPECT_TRUE(sim().IsRunning());
+  ASSERT_EQ(api().Halt(h, 0), 0);
+  ASSERT_EQ(gLog.Seen().size(), 4u);
+  EXPECT_EQ(gLog.Seen()[3].code, kHaltByDBTHalt);
+  EXPECT_EQ(gLog.Seen()[3].thread, me);
+
+  // DBTStep reports its instruction halt on this thread; without the mode it reports nothing.
+  sim().SetSynchronousHalts(SIM_SYNC_STEP);
+  ASSERT_EQ(api().Step(h), 0);
+  ASSERT_EQ(gLog.Seen().size(), 5u);
+  EXPECT_EQ(gLog.Seen()[4].code, kHaltInstruction);
+  EXPECT_EQ(gLog.Seen()[4].handle, h);
+  EXPECT_EQ(gLog.Seen()[4].thread, me);
+  sim().SetSynchronousHalts(0);
+  ASSERT_EQ(api().Step(h), 0);
+  ASSERT_TRUE(sim().WaitIdle());
+  EXPECT_EQ(gLog.Seen().size(), 5u);
+
+  // The journal holds each report after its entry point, with this thread's id.
+  const auto journal = sim().Journal();
+  std::vector<std::size_t> steps;
+  for (std::size_t i = 0; i < journal.size(); ++i)
+    if (journal[i].entryPoint == "DBTStep") steps.push_back(i);
+  ASSERT_EQ(steps.size(), 2u);
+  ASSERT_LT(steps[0] + 1, journal.size());
+  const auto& report = journal[steps[0] + 1];
+  EXPECT_EQ(report.entryPoint, "HaltCallback");
+  EXPECT_EQ(report.threadId, me);
+  EXPECT_EQ(report.args, (std::vector<uint32_t>{h, static_cast<uint32_t>(kHaltInstruction)}));
+  EXPECT_EQ(steps[1] + 1, journal.size());  // the plain step: no report after it
+}
+
+TEST_F(SimulatorTest, SynchronousReportMayEndTheSessionFromInsideTheCallback) {
+  HTOOL h = OpenWithCallback("PIC16F877A");
+  std::atomic<int32_t> inner{1};
+  gLog.action = [&](HTOOL handle) { inner = api().Uninitialize(handle); };
+  sim().SetSynchronousHalts(SIM_SYNC_RUN);
+  ASSERT_EQ(api().Run(h, 1), 0);
+  EXPECT_EQ(inner.load(), 0);
+  EXPECT_EQ(sim().SessionHandle(), 0u);
+}
+
+TEST_F(SimulatorTest, LastCallbackCounterIsTakenBeforeEachCallback) {
+  int64_t counter = 0;
+  EXPECT_FALSE(sim().LastCallbackCounter(counter));
+  LARGE_INTEGER before, inside{};
+  gLog.action = [&](HTOOL) { QueryPerformanceCounter(&inside); };
+  HTOOL h = OpenWithCallback("PIC18F452");
+  ASSERT_EQ(api().SetBreakpoint(h, 0x40), 0);
+  QueryPerformanceCounter(&before);
+  ASSERT_EQ(api().Run(h, 1), 0);
+  ASSERT_TRUE(gLog.WaitFor(1));
+  ASSERT_TRUE(sim().WaitIdle());
+  ASSERT_TRUE(sim().LastCallbackCounter(counter));
+  EXPECT_GE(counter, before.QuadPart);
+  EXPECT_LE(counter, inside.QuadPart);
+  sim().Reset();
+  EXPECT_FALSE(sim().LastCallbackCounter(counter));
+}
+
 TEST_F(SimulatorTest, BreakpointsAreCountedAndLimited) {
   HTOOL h = Open("PIC18F452");
   sim().SetBreakpointLimit(1);
@@ -763,6 +855,19 @@ TEST_F(SimulatorTest, ForcedBytesDoneAppliesToTheNextTransferOnly) {
   EXPECT_EQ(bytes, std::vector<uint8_t>(8, 0xFF));  // the transfer itself is whole
   EXPECT_EQ(Write(h, kProg, 0, Bytes({1, 2}), &done), 0);
   EXPECT_EQ(done, 2u);
+}
+
+TEST_F(SimulatorTest, ForcedMemorySizeAppliesToTheNextQueryOnly) {
+  HTOOL h = Open("PIC18F452");
+  uint32_t start = 0, size = 0;
+  uint8_t unit = 0, writable = 0;
+  sim().SetNextMemorySize(0xFFFFFFF0u);
+  ASSERT_EQ(api().GetMemoryParameters(h, kEeprom, &start, &size, &unit, &writable), 0);
+  EXPECT_EQ(start, 0xF00000u);
+  EXPECT_EQ(size, 0xFFFFFFF0u);
+  EXPECT_EQ(sim().JournalOf("DBTGetMemoryParameters").back().outs.at(1), 0xFFFFFFF0u);
+  ASSERT_EQ(api().GetMemoryParameters(h, kEeprom, &start, &size, &unit, &writable), 0);
+  EXPECT_EQ(size, 0x100u);
 }
 
 TEST_F(SimulatorTest, ForcedHaltCodesAndSilentHalts) {

@@ -1,6 +1,6 @@
 // A stand-in vendor DLL whose every entry point calls into a library of its
-// own (AlteredPathDep.cpp), so that it loads only when that library is found
-// beside it. The entry points do nothing else; the test only loads the DLL.
+// own (AlteredPathDep.cpp), so that it loads only when the loader finds that
+// library. The entry points do nothing else; the test only loads the DLL.
 #include <cstdint>
 
 extern "C" __attribute__((dllimport)) int32_t __cdecl AlteredPathDepValue();

@@ -162,6 +162,71 @@ TEST(ToolApiSearch, TheLoadBesideTheOwnFileFindsTheVendorDllsOwnLibrariesThere) 
   ExpectUnloaded("tooldriver_dep.dll");
 }
 
+// The current directory for the scope, the old one put back afterwards.
+class CurrentDirectoryScope {
+ public:
+  explicit CurrentDirectoryScope(const std::string& dir) {
+    char buf[MAX_PATH];
+    const DWORD n = GetCurrentDirectoryA(sizeof buf, buf);
+    if (n > 0 && n < sizeof buf) old_ = std::string(buf, n);
+    EXPECT_TRUE(SetCurrentDirectoryA(dir.c_str())) << dir;
+  }
+  ~CurrentDirectoryScope() {
+    if (!old_.empty()) SetCurrentDirectoryA(old_.c_str());
+  }
+  CurrentDirectoryScope(const CurrentDirectoryScope&) = delete;
+  CurrentDirectoryScope& operator=(const CurrentDirectoryScope&) = delete;
+
+ private:
+  std::string old_;
+};
+
+TEST(ToolApiSearch, TheLoadBesideTheOwnFileLooksForTheVendorDllsLibrariesBesideTheHostFirst) {
+  // A vendor DLL beside the probe whose library lies beside the host program
+  // (as an IDE keeps runtime libraries beside itself). The system's plain load
+  // of the path finds it there; only when that load fails is the vendor DLL's
+  // own folder searched instead. The current directory is an empty folder, so
+  // that neither the bare name nor the library is found there.
+  const std::string hostDir = platform::ExtractFilePath(platform::HostExecutablePath());
+  const std::string built = hostDir + "altered_path\\";
+  struct Case {
+    const char* what;
+    bool besideVendorToo;
+  };
+  const Case cases[] = {{"library beside the host program only", false},
+                        {"library beside the host program and beside the vendor DLL", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ExpectUnloaded("ICD3API.dll");
+    ExpectUnloaded("tooldriver_hostdep.dll");
+    {
+      ScratchFolder folder(std::string("hostdep_") + (c.besideVendorToo ? "both" : "host"));
+      ASSERT_TRUE(platform::CopyFileOver(ProbeSource(), folder.Path() + "probe.dll"));
+      ASSERT_TRUE(platform::CopyFileOver(built + "tooldriver_hostdep_vendor.dll", folder.Path() + "ICD3API.dll"));
+      if (c.besideVendorToo) {
+        ASSERT_TRUE(
+            platform::CopyFileOver(hostDir + "tooldriver_hostdep.dll", folder.Path() + "tooldriver_hostdep.dll"));
+      }
+      ScratchFolder empty(std::string("hostdep_cwd_") + (c.besideVendorToo ? "both" : "host"));
+      CurrentDirectoryScope cwd(empty.Path());
+      {
+        Probe probe(folder.Path() + "probe.dll");
+        ASSERT_TRUE(probe.Ready());
+        EXPECT_EQ(probe.Load(2), 1);
+        EXPECT_EQ(probe.Log(), "Load Dll: ICD3API.dll\r\nDone Loading Dll \r\n");
+        EXPECT_EQ(Lower(probe.LoadedPath()), Lower(folder.Path() + "ICD3API.dll"));
+        const platform::ModuleHandle dep = platform::LoadedModuleNamed("tooldriver_hostdep.dll");
+        EXPECT_NE(dep, nullptr);
+        if (dep) {
+          EXPECT_EQ(Lower(platform::ModulePathOf(dep)), Lower(hostDir + "tooldriver_hostdep.dll"));
+        }
+      }
+    }
+    ExpectUnloaded("ICD3API.dll");
+    ExpectUnloaded("tooldriver_hostdep.dll");
+  }
+}
+
 TEST(ToolApiSearch, TheBareNameComesBeforeTheOwnFolder) {
   // The bare name finds the module already in the process (a DLL without
   // DBTStep); the complete one beside the probe is not looked at.

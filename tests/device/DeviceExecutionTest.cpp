@@ -1,0 +1,300 @@
+// The debug device's execution against the simulated vendor DLL, in each
+// tool's device class, with the halt reported from the simulator's own thread
+// and, in the same tests, from inside DBTRun, DBTHalt and DBTStep on the
+// calling thread: the halt reasons, the constants every call passes, a run
+// the tool refuses, a step's report, message handlers running inside the
+// wait (DBG_STOP's halt among them), and the quit message.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/device/DeviceTestSupport.h"
+
+namespace {
+
+using namespace devicetest;
+
+// A tool and where the simulated tool reports its halts from.
+struct ExecCase {
+  ToolCase tool;
+  uint32_t syncModes;  // SimSetSynchronousHalts
+  const char* modeName;
+};
+// Found by the fixture through the case's namespace.
+const ToolCase& ToolOf(const ExecCase& c) { return c.tool; }
+
+void PrintTo(const ExecCase& c, std::ostream* os) { *os << c.tool.name << "_" << c.modeName; }
+
+std::vector<ExecCase> Cases(const std::vector<std::pair<uint32_t, const char*>>& modes) {
+  std::vector<ExecCase> all;
+  for (const ToolCase& t : Tools())
+    for (const auto& m : modes) all.push_back({t, m.first, m.second});
+  return all;
+}
+std::string CaseName(const ::testing::TestParamInfo<ExecCase>& info) {
+  return std::string(info.param.tool.name) + "_" + info.param.modeName;
+}
+
+constexpr uint32_t kInsideEveryCall = SIM_SYNC_RUN | SIM_SYNC_HALT | SIM_SYNC_STEP;
+
+class ExecFixture : public DeviceFixture<ExecCase> {
+ protected:
+  void SetUp() override {
+    DeviceFixture<ExecCase>::SetUp();
+    sim().SetSynchronousHalts(GetParam().syncModes);
+  }
+  bool ReportsOn(uint32_t mode) const { return (GetParam().syncModes & mode) != 0; }
+  // The thread that the halt of a run is reported on.
+  DWORD ReportThread(uint32_t mode) const { return ReportsOn(mode) ? GetCurrentThreadId() : sim().CoreThreadId(); }
+};
+
+// ---------------------------------------------------------------------------
+// In both report modes
+
+class DeviceExecutionTest : public ExecFixture {};
+
+TEST_P(DeviceExecutionTest, TheHaltReasonFollowsTheReportedCode) {
+  struct Case {
+    bool forced;
+    int32_t code;  // forced code of the halt report
+    THaltReason reason;
+  };
+  const Case cases[] = {
+      {false, HaltBreakpoint, hrBreakpoint},  // the tool's own breakpoint report
+      {true, 0, hrBreakpoint},                // 0 keeps the preset code
+      {true, HaltInstruction, hrOther},
+      {true, HaltByDBTHalt, hrHaltCalled},
+      {true, HaltBreakpoint, hrBreakpoint},
+      {true, HaltWatchdog, hrWatchdog},
+      {true, 0x12345, hrOther},
+      {true, -5, hrOther},
+  };
+  const HTOOL h = ConnectTo("PIC18F452");
+  ASSERT_TRUE(device().SetBreakpoint(0x100));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    ASSERT_TRUE(sim().WaitIdle());
+    sim().JournalClear();
+    if (c.forced) sim().SetNextHaltCode(c.code);
+    THaltReason reason = static_cast<THaltReason>(0x55);
+    ASSERT_TRUE(device().RunAndWait(reason)) << errorText();
+    EXPECT_EQ(reason, c.reason);
+    ASSERT_TRUE(sim().WaitIdle());
+    EXPECT_EQ(ArgsOf(sim(), "DBTRun"), (std::vector<std::vector<uint32_t>>{{h, 1}}));
+    const auto reports = sim().JournalOf("HaltCallback");
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].args, (std::vector<uint32_t>{h, static_cast<uint32_t>(c.code)}));
+    EXPECT_EQ(reports[0].threadId, ReportThread(SIM_SYNC_RUN));
+    EXPECT_EQ(reports[0].result, 0);
+    uint32_t pc = 0;
+    ASSERT_TRUE(device().GetPC(pc));
+    EXPECT_EQ(pc, 0x100u);
+    EXPECT_EQ(ArgsOf(sim(), "DBTGetPC"), (std::vector<std::vector<uint32_t>>{{h, Address(&pc)}}));
+  }
+}
+
+TEST_P(DeviceExecutionTest, ARunThatTheToolRefusesAnswersAtOnceWithoutAReason) {
+  const HTOOL h = ConnectTo("PIC16F877A");
+  ASSERT_TRUE(sim().SetNextResult("DBTRun", -8));
+  THaltReason reason = static_cast<THaltReason>(0x55);
+  EXPECT_FALSE(device().RunAndWait(reason));
+  EXPECT_EQ(reason, static_cast<THaltReason>(0x55));
+  EXPECT_EQ(lastError(), -8);
+  EXPECT_EQ(ArgsOf(sim(), "DBTRun"), (std::vector<std::vector<uint32_t>>{{h, 1}}));
+  EXPECT_TRUE(sim().JournalOf("HaltCallback").empty());
+  EXPECT_FALSE(sim().IsRunning());
+}
+
+TEST_P(DeviceExecutionTest, RunStepResetAndTheProgramCounterPassTheirArguments) {
+  const HTOOL h = ConnectTo("PIC18F452");
+  Fields::HaltedFlagOf(device()).store(false);
+
+  ASSERT_TRUE(device().Step());
+  EXPECT_EQ(ArgsOf(sim(), "DBTStep"), (std::vector<std::vector<uint32_t>>{{h}}));
+  EXPECT_EQ(sim().ProgramCounter(), 2u);
+  // A step reports its halt only when the tool does so through the callback.
+  ASSERT_TRUE(sim().WaitIdle());
+  EXPECT_EQ(Fields::HaltedOf(device()), ReportsOn(SIM_SYNC_STEP));
+  if (ReportsOn(SIM_SYNC_STEP)) {
+    EXPECT_EQ(Fields::HaltCodeOf(device()), HaltInstruction);
+  }
+
+  uint32_t pc = 0;
+  ASSERT_TRUE(device().GetPC(pc));
+  EXPECT_EQ(pc, 2u);
+  ASSERT_TRUE(device().SetPC(0x40));
+  ASSERT_TRUE(device().GetPC(pc));
+  EXPECT_EQ(pc, 0x40u);
+  EXPECT_EQ(ArgsOf(sim(), "DBTSetPC"), (std::vector<std::vector<uint32_t>>{{h, 0x40}}));
+  EXPECT_FALSE(device().SetPC(0x41));  // not on an instruction
+  EXPECT_EQ(errorText(), "The operation failed");
+  ASSERT_TRUE(device().Reset());
+  EXPECT_EQ(ArgsOf(sim(), "DBTReset"), (std::vector<std::vector<uint32_t>>{{h, 1}}));
+  EXPECT_EQ(sim().ProgramCounter(), 0u);
+
+  // Run starts the target and does not wait; Halt stops it.
+  sim().JournalClear();
+  ASSERT_TRUE(device().Run());
+  EXPECT_EQ(sim().IsRunning(), !ReportsOn(SIM_SYNC_RUN));
+  ASSERT_TRUE(device().Halt());
+  EXPECT_FALSE(sim().IsRunning());
+  EXPECT_EQ(Fields::HaltCodeOf(device()), HaltByDBTHalt);
+  EXPECT_EQ(ArgsOf(sim(), "DBTRun"), (std::vector<std::vector<uint32_t>>{{h, 1}}));
+  EXPECT_EQ(ArgsOf(sim(), "DBTHalt"), (std::vector<std::vector<uint32_t>>{{h, 0}}));
+  ASSERT_TRUE(sim().WaitIdle());
+}
+
+TEST_P(DeviceExecutionTest, AStepsReportThroughTheCallbackDoesNotEndTheNextRun) {
+  sim().SetSynchronousHalts(GetParam().syncModes | SIM_SYNC_STEP);
+  ConnectTo("PIC18F452");
+  ASSERT_TRUE(device().Step());
+  ASSERT_TRUE(Fields::HaltedOf(device()));
+  // The run halts by itself after a while with the watchdog code; a wait
+  // ended by the step's old report would answer the preset breakpoint.
+  sim().SetRunTimeMs(100);
+  sim().SetNextHaltCode(HaltWatchdog);
+  THaltReason reason = hrOther;
+  ASSERT_TRUE(device().RunAndWait(reason));
+  EXPECT_EQ(reason, hrWatchdog);
+  EXPECT_FALSE(sim().IsRunning());
+}
+
+INSTANTIATE_TEST_SUITE_P(ReportModes, DeviceExecutionTest,
+                         ::testing::ValuesIn(Cases({{0, "FromSimulatorThread"}, {kInsideEveryCall, "InsideTheCalls"}})),
+                         CaseName);
+
+// ---------------------------------------------------------------------------
+// While a run waits: the target runs until something halts it, so the halt
+// comes from the simulator's thread or from inside DBTHalt.
+
+class DeviceWaitTest : public ExecFixture {};
+
+TEST_P(DeviceWaitTest, MessageHandlersRunInsideTheWaitAndAHaltFromOneEndsIt) {
+  const HTOOL h = ConnectTo("dsPIC30F4011");
+  const DWORD me = GetCurrentThreadId();
+  MessageWindow window;
+  struct Seen {
+    WPARAM message;
+    DWORD thread;
+    bool running;
+  };
+  std::vector<Seen> seen;
+  bool haltAnswer = false;
+  window.handler = [&](WPARAM w) {
+    seen.push_back({w, GetCurrentThreadId(), sim().IsRunning()});
+    if (w == 2) haltAnswer = device().Halt();  // what DBG_STOP does
+  };
+  // One message waits before the run; the other arrives from another thread
+  // while the run waits, and halts it.
+  ASSERT_TRUE(window.Post(1));
+  std::thread poster([&] {
+    Sleep(50);
+    window.Post(2);
+  });
+  THaltReason reason = hrOther;
+  const bool ran = device().RunAndWait(reason);
+  poster.join();
+  ASSERT_TRUE(ran);
+  EXPECT_EQ(reason, hrHaltCalled);
+  EXPECT_TRUE(haltAnswer);
+  ASSERT_EQ(seen.size(), 2u);
+  for (size_t i = 0; i < seen.size(); ++i) {
+    EXPECT_EQ(seen[i].message, i + 1);
+    EXPECT_EQ(seen[i].thread, me);
+    EXPECT_TRUE(seen[i].running) << "handled before the run or after the halt";
+  }
+  ASSERT_TRUE(sim().WaitIdle());
+  EXPECT_EQ(ArgsOf(sim(), "DBTHalt"), (std::vector<std::vector<uint32_t>>{{h, 0}}));
+  const auto reports = sim().JournalOf("HaltCallback");
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].args, (std::vector<uint32_t>{h, static_cast<uint32_t>(HaltByDBTHalt)}));
+  EXPECT_EQ(reports[0].threadId, ReportThread(SIM_SYNC_HALT));
+}
+
+TEST_P(DeviceWaitTest, AReportForAnotherHandleChangesNothingAndCodeZeroKeepsThePreset) {
+  const HTOOL h = ConnectTo("PIC18F452");
+  MessageWindow window;
+  const int32_t before = sim().CallbackCount();
+  bool haltedByForeign = true;
+  window.handler = [&](WPARAM w) {
+    if (w == 1) {
+      // A report with a handle that no device has, delivered while we wait here.
+      sim().FireHalt(h + 0x100, HaltWatchdog);
+      for (int i = 0; i < 5000 && sim().CallbackCount() == before; ++i) Sleep(1);
+      haltedByForeign = Fields::HaltedOf(device());
+      device().Halt();
+    } else {
+      sim().FireHalt(h, 0);
+    }
+  };
+  ASSERT_TRUE(window.Post(1));
+  THaltReason reason = hrOther;
+  ASSERT_TRUE(device().RunAndWait(reason));
+  EXPECT_FALSE(haltedByForeign);
+  EXPECT_EQ(reason, hrHaltCalled);
+  ASSERT_TRUE(sim().WaitIdle());
+  EXPECT_EQ(sim().CallbackCount() - before, 2);  // the foreign report and the halt's
+
+  // Code 0 for the device's own handle: halted, with the run's preset code.
+  ASSERT_TRUE(window.Post(2));
+  ASSERT_TRUE(device().RunAndWait(reason));
+  EXPECT_EQ(reason, hrBreakpoint);
+  EXPECT_TRUE(sim().IsRunning());
+  ASSERT_TRUE(device().Halt());
+  ASSERT_TRUE(sim().WaitIdle());
+}
+
+TEST_P(DeviceWaitTest, AQuitMessageEndsTheWaitAndStaysForTheHostsLoop) {
+  ConnectTo("PIC16F877A");
+  MessageWindow window;
+  const DWORD me = GetCurrentThreadId();
+  bool handled = false;
+  window.handler = [&](WPARAM w) {
+    handled = true;
+    if (w == 4) PostQuitMessage(4);
+  };
+  struct Case {
+    const char* how;
+    int code;
+  };
+  const Case cases[] = {{"before the run", 3}, {"by a handler in the wait", 4}, {"by another thread", 6}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    handled = false;
+    std::thread other;
+    if (c.code == 3) {
+      ASSERT_TRUE(window.Post(0));  // still dispatched: it came first
+      PostQuitMessage(3);
+    } else if (c.code == 4) {
+      ASSERT_TRUE(window.Post(4));
+    } else {
+      other = std::thread([&] {
+        Sleep(50);
+        PostThreadMessageA(me, WM_QUIT, 6, 0);
+      });
+    }
+    THaltReason reason = hrOther;
+    const bool ran = device().RunAndWait(reason);
+    if (other.joinable()) other.join();
+    ASSERT_TRUE(ran);
+    // Nothing halted the target: the wait ended with the preset code.
+    EXPECT_EQ(reason, hrBreakpoint);
+    EXPECT_TRUE(sim().IsRunning());
+    EXPECT_EQ(handled, c.code != 6);
+    EXPECT_EQ(TakeQuitMessage(), c.code);
+    EXPECT_EQ(TakeQuitMessage(), -1);
+    ASSERT_TRUE(device().Halt());
+    ASSERT_TRUE(sim().WaitIdle());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(ReportModes, DeviceWaitTest,
+                         ::testing::ValuesIn(Cases({{0, "FromSimulatorThread"}, {SIM_SYNC_HALT, "InsideDBTHalt"}})),
+                         CaseName);
+
+}  // namespace

@@ -1,5 +1,7 @@
 #include "idefiles/ChipRecordMatch.h"
 
+#include "support/IntegerText.h"
+
 namespace device_database {
 
 std::string BuildVariantName(const TChipRecord& Rec, int V) {
@@ -55,40 +57,15 @@ bool MatchDeviceName(const std::string& Key, TChipRecord& Rec) {
 
 bool IsIndexKey(const std::string& Key) { return Key.compare(0, 2, "##") == 0 || Key.compare(0, 2, "@#") == 0; }
 
-namespace {
-// The standard conversion's error: the text it was given, as it stands. The
-// upload passes it to the IDE unchanged.
-[[noreturn]] void NotAnInteger(const std::string& digits) {
-  throw EChipDatabaseError("'" + digits + "' is not a valid integer value");
-}
-}  // namespace
-
 int32_t RecordIndexOfKey(const std::string& Key) {
   const std::string text = Key.size() > 2 ? Key.substr(2, 5) : std::string();
-  size_t i = 0;
-  while (i < text.size() && text[i] == ' ') ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-  unsigned base = 10;
-  if (i < text.size() && text[i] == '$') {
-    base = 16;
-    ++i;
-  } else if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
-    base = 16;
-    i += 2;
+  try {
+    return StrToInt(text);
+  } catch (const EConvertError& e) {
+    // The standard conversion's own text, which the upload hands to the IDE
+    // as it stands.
+    throw EChipDatabaseError(e.Message());
   }
-  if (i == text.size()) NotAnInteger(text);
-  int32_t value = 0;  // at most five characters: no overflow
-  for (; i < text.size(); ++i) {
-    char c = text[i];
-    int digit = (c >= '0' && c <= '9')                 ? c - '0'
-                : base == 16 && (c >= 'a' && c <= 'f') ? c - 'a' + 10
-                : base == 16 && (c >= 'A' && c <= 'F') ? c - 'A' + 10
-                                                       : -1;
-    if (digit < 0) NotAnInteger(text);
-    value = value * static_cast<int32_t>(base) + digit;
-  }
-  return negative ? -value : value;
 }
 
 }  // namespace device_database

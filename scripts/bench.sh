@@ -54,8 +54,10 @@ data="$dir/tests/bench/hex_writer_bench_data"
 srec_cmp "$work/writer.hex" -Intel "$work/in.bin" -Binary
 
 echo "== Google Benchmark ($reps repetitions)"
-TB_BENCH_DIR="$work" "$bench" --benchmark_repetitions="$reps" --benchmark_display_aggregates_only=true \
-  --benchmark_out="$work/bench.json" --benchmark_out_format=json
+# Repetitions of all the benchmarks interleaved in random order, so that a
+# spell of load on a shared machine falls on every size alike.
+TB_BENCH_DIR="$work" "$bench" --benchmark_repetitions="$reps" --benchmark_enable_random_interleaving=true \
+  --benchmark_display_aggregates_only=true --benchmark_out="$work/bench.json" --benchmark_out_format=json
 
 echo "== srec_cat on the same 16 MiB (best of 3)"
 best=""

@@ -10,38 +10,16 @@
 #include <windows.h>
 
 #include <cstdlib>
-#include <map>
-#include <sstream>
 #include <string>
 
 #include "platform/Files.h"
 #include "platform/Timing.h"
 #include "support/SerialPortProbe.h"
+#include "tests/baseunits/SerialPortRoles.h"
 
 namespace {
 
-std::map<std::string, uint32_t> Ports() {
-  std::map<std::string, uint32_t> ports;
-  const char* env = std::getenv("TB_SERIAL_PORTS");
-  if (!env) return ports;
-  std::stringstream list(env);
-  std::string item;
-  while (std::getline(list, item, ',')) {
-    size_t eq = item.find('=');
-    if (eq != std::string::npos) ports[item.substr(0, eq)] = static_cast<uint32_t>(std::stoul(item.substr(eq + 1)));
-  }
-  return ports;
-}
-
-uint32_t Port(const char* role) {
-  auto ports = Ports();
-  auto it = ports.find(role);
-  if (it == ports.end()) {
-    ADD_FAILURE() << "no port '" << role << "' in TB_SERIAL_PORTS: run this through run_serial_probe.py";
-    return 0xFFFFFFFFu;
-  }
-  return it->second;
-}
+using serialports::Port;
 
 // Asks the driving script whether the free port's device is held open by
 // anyone now (it looks at the pseudo-terminal from the other side).

@@ -35,43 +35,10 @@ const FrameExport kDllVersion{"DBG_DLL_VERSION", 87};
 const char kProbeBeginCommand[] = "PROBE_BEGIN_COMMAND";
 const char kProbeEndCommand[] = "PROBE_END_COMMAND";
 
-std::string WithoutTrailingBackslash(std::string path) {
-  while (!path.empty() && path.back() == '\\') path.pop_back();
-  return path;
-}
-
-// The IDE's base directory for this program: its folder when that holds a
-// "dll" folder, else the parent folder.
-std::string BaseDirOfThisProgram() {
-  const std::string dir = tbhost::ProgramDir();
-  if (platform::DirectoryExists(dir + "dll")) return dir;
-  const std::string trimmed = WithoutTrailingBackslash(dir);
-  return trimmed.substr(0, trimmed.find_last_of('\\') + 1);
-}
-
-void RemoveTree(const std::string& dir) {
-  for (const auto& e : platform::ListDirectory(dir + "*.*")) {
-    if (e.name == "." || e.name == "..") continue;
-    if (e.isDirectory)
-      RemoveTree(dir + e.name + "\\");
-    else
-      platform::DeleteFileAt(dir + e.name);
-  }
-  RemoveDirectoryA(WithoutTrailingBackslash(dir).c_str());
-}
-
 class FrameExportsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-    for (char& c : name) {
-      if (c == '/') c = '_';
-    }
-    work_ = tbhost::ProgramDir() + "frame_work\\" + name + "\\";
-    RemoveTree(work_);
-    ASSERT_TRUE(platform::ForceDirectories(work_));
-    SetEnvironmentVariableA("PROGRAMFILES", WithoutTrailingBackslash(BaseDirOfThisProgram()).c_str());
+    work_ = tbhost::FreshTestFolder("frame_work");
     UseAppData("appdata", true);
   }
 
@@ -81,7 +48,7 @@ class FrameExportsTest : public ::testing::Test {
     if (create) {
       ASSERT_TRUE(platform::ForceDirectories(appData_));
     }
-    SetEnvironmentVariableA("APPDATA", WithoutTrailingBackslash(appData_).c_str());
+    tbhost::UseAppDataMirror(appData_);
   }
 
   // A fresh copy of the deliverable, loaded.

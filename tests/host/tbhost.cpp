@@ -21,6 +21,8 @@
 //   showlog             prints that file
 //   call NAME [slot...] | callord ORDINAL [slot...]
 //                       any export; slots in decimal or 0x hex
+// and the commands of the families in HostCommands.h (each file lists its own:
+// DebugCommands.cpp for a debugging session).
 // Exit status: 0 when every command worked; 1 when a call broke the calling
 // convention, raised an exception or could not be made; 2 on a usage error.
 #include <windows.h>
@@ -37,6 +39,7 @@
 #include "platform/PathText.h"
 #include "support/IdeDirectories.h"
 #include "tests/host/Host.h"
+#include "tests/host/HostCommands.h"
 
 namespace {
 
@@ -54,13 +57,13 @@ std::string LogFilePath() {
 
 uint32_t ParseSlot(const std::string& text) { return static_cast<uint32_t>(std::strtoul(text.c_str(), nullptr, 0)); }
 
-class Session {
+class Session : public tbhost::CommandContext {
  public:
   explicit Session(std::string dll) : dll_(std::move(dll)) {}
 
-  tbhost::Host& Dll() {
+  tbhost::Host& Dll() override {
     if (!host_) {
-      host_ = std::make_unique<tbhost::Host>(dll_, [](const std::string& what) { Fail(what); });
+      host_ = std::make_unique<tbhost::Host>(dll_, [](const std::string& what) { ::Fail(what); });
       std::printf("loaded %s\n", dll_.c_str());
     }
     return *host_;
@@ -71,8 +74,12 @@ class Session {
   }
   const std::string& DllPath() const { return dll_; }
 
+  void Fail(const std::string& what) override { ::Fail(what); }
+  void Print(const std::string& what, const std::string& value) override {
+    std::printf("%-16s %s\n", what.c_str(), value.c_str());
+  }
   // Reports a call and counts a raised exception as a failure.
-  void Show(const std::string& what, const tbhost::CallResult& r, const std::string& value) {
+  void Show(const std::string& what, const tbhost::CallResult& r, const std::string& value) override {
     if (r.missing) return;  // already reported
     if (r.raised) {
       Fail(what + " " + r.Describe());
@@ -86,7 +93,13 @@ class Session {
   std::unique_ptr<tbhost::Host> host_;
 };
 
+// The command families beyond the frame's own commands, tried in turn.
+const tbhost::CommandFamily kFamilies[] = {tbhost::RunDebugCommand};
+
 bool Run(Session& s, const std::vector<std::string>& args, size_t& i) {
+  for (tbhost::CommandFamily family : kFamilies) {
+    if (family(s, args, i)) return true;
+  }
   const std::string cmd = args[i++];
   auto boolean = [](const tbhost::CallResult& r) { return std::string(r.al() ? "True" : "False"); };
   if (cmd == "setenv") {

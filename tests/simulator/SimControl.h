@@ -181,6 +181,11 @@ void __cdecl SimSetNextBytesDone(uint32_t done);
  * region's (the start and the two bytes are unchanged). */
 void __cdecl SimSetNextMemorySize(uint32_t size);
 
+/* The next call of that entry point (any of the 19 names) waits this long
+ * before it runs, as a slow tool does (a download that takes seconds); the
+ * simulator's state is not locked meanwhile. 0, or -1 for an unknown name. */
+int32_t __cdecl SimSetNextDelayMs(const char* entryPoint, uint32_t ms);
+
 /* The next halt (breakpoint, run time or DBTHalt) reports this code instead of
  * its own; SimSetNextHaltNone makes it report nothing at all (the target halts
  * silently). SimClearNextHalt drops either setting. */

@@ -111,6 +111,7 @@ class SimControl {
       Bind(setSynchronousHalts_, "SimSetSynchronousHalts");
       Bind(lastCallbackCounter_, "SimLastCallbackCounter");
       Bind(setNextMemorySize_, "SimSetNextMemorySize");
+      Bind(setNextDelayMs_, "SimSetNextDelayMs");
     } catch (...) {
       platform::FreeLibraryHandle(module_);
       throw;
@@ -135,6 +136,9 @@ class SimControl {
   bool ClearResults(const std::string& entryPoint) const { return clearResults_(entryPoint.c_str()) == 0; }
   void SetNextBytesDone(uint32_t done) const { setNextBytesDone_(done); }
   void SetNextMemorySize(uint32_t size) const { setNextMemorySize_(size); }
+  int32_t SetNextDelayMs(const std::string& entryPoint, uint32_t ms) const {
+    return setNextDelayMs_(entryPoint.c_str(), ms);
+  }
   void SetNextHaltCode(int32_t code) const { setNextHaltCode_(code); }
   void SetNextHaltNone() const { setNextHaltNone_(); }
   void ClearNextHalt() const { clearNextHalt_(); }
@@ -237,6 +241,7 @@ class SimControl {
   void(__cdecl* setSynchronousHalts_)(uint32_t) = nullptr;
   int32_t(__cdecl* lastCallbackCounter_)(int64_t*) = nullptr;
   void(__cdecl* setNextMemorySize_)(uint32_t) = nullptr;
+  int32_t(__cdecl* setNextDelayMs_)(const char*, uint32_t) = nullptr;
 };
 
 }  // namespace toolsim

@@ -125,6 +125,9 @@ void __cdecl SimSetNextBytesDone(uint32_t done) {
 void __cdecl SimSetNextMemorySize(uint32_t size) {
   GuardVoid([&] { Sim().SetNextMemorySize(size); });
 }
+int32_t __cdecl SimSetNextDelayMs(const char* entryPoint, uint32_t ms) {
+  return Guard([&] { return Sim().SetNextDelayMs(entryPoint, ms); });
+}
 void __cdecl SimSetNextHaltCode(int32_t code) {
   GuardVoid([&] { Sim().SetNextHaltCode(code, false); });
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "tests/simulator/SimHexParser.h"
 
@@ -175,6 +176,11 @@ std::optional<Simulator::Forced> Simulator::TakeForced(Entry e) {
 template <class Op>
 int32_t Simulator::Invoke(Entry e, std::vector<uint32_t> args, std::vector<uint8_t> text, Op op) {
   Lock lock(mu_);
+  if (const uint32_t delay = std::exchange(nextDelayMs_[static_cast<std::size_t>(e)], 0u)) {
+    lock.Unlock();  // a slow tool: others may call meanwhile
+    Sleep(delay);
+    lock.Relock();
+  }
   const uint32_t seq = Record(EntryName(e), std::move(args), std::move(text));
   const std::optional<Forced> forced = TakeForced(e);
   Outs outs;
@@ -658,6 +664,7 @@ void Simulator::ResetAll() {
   for (auto& q : forced_) q.clear();
   nextBytesDone_.reset();
   nextMemorySize_.reset();
+  nextDelayMs_.fill(0);
   nextHaltCode_.reset();
   nextHaltNone_ = false;
   runTimeMs_ = 0;
@@ -696,6 +703,14 @@ void Simulator::SetNextBytesDone(uint32_t done) {
 void Simulator::SetNextMemorySize(uint32_t size) {
   Lock lock(mu_);
   nextMemorySize_ = size;
+}
+
+int32_t Simulator::SetNextDelayMs(const char* entryPoint, uint32_t ms) {
+  Entry e;
+  if (!EntryFromName(entryPoint, e)) return -1;
+  Lock lock(mu_);
+  nextDelayMs_[static_cast<std::size_t>(e)] = ms;
+  return 0;
 }
 
 void Simulator::SetNextHaltCode(std::optional<int32_t> code, bool none) {

@@ -128,6 +128,7 @@ class Simulator {
   int32_t ClearResults(const char* entryPoint);
   void SetNextBytesDone(uint32_t done);
   void SetNextMemorySize(uint32_t size);
+  int32_t SetNextDelayMs(const char* entryPoint, uint32_t ms);
   void SetNextHaltCode(std::optional<int32_t> code, bool none);
   void SetRunTimeMs(uint32_t ms);
   void SetSynchronousHalts(uint32_t modes);
@@ -211,6 +212,7 @@ class Simulator {
   std::array<std::deque<Forced>, static_cast<std::size_t>(Entry::Count)> forced_;
   std::optional<uint32_t> nextBytesDone_;
   std::optional<uint32_t> nextMemorySize_;
+  std::array<uint32_t, static_cast<std::size_t>(Entry::Count)> nextDelayMs_{};
   std::optional<int32_t> nextHaltCode_;
   bool nextHaltNone_ = false;
   uint32_t runTimeMs_ = 0;

@@ -870,6 +870,25 @@ TEST_F(SimulatorTest, ForcedMemorySizeAppliesToTheNextQueryOnly) {
   EXPECT_EQ(size, 0x100u);
 }
 
+TEST_F(SimulatorTest, ForcedDelayHoldsTheNextCallAndLetsOthersRunMeanwhile) {
+  HTOOL h = Open("PIC18F452");
+  EXPECT_EQ(sim().SetNextDelayMs("NoSuchEntry", 10), -1);
+  ASSERT_EQ(sim().SetNextDelayMs("DBTReset", 600), 0);
+  std::atomic<bool> resetDone{false};
+  const auto started = std::chrono::steady_clock::now();
+  std::thread slow([&] {
+    EXPECT_EQ(api().Reset(h, 1), 0);
+    resetDone = true;
+  });
+  // While the reset waits, another call of the same session answers.
+  uint32_t pc = 0xDEAD;
+  EXPECT_EQ(api().GetPC(h, &pc), 0);
+  EXPECT_FALSE(resetDone.load());
+  slow.join();
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(600));
+  EXPECT_EQ(sim().JournalOf("DBTReset").size(), 1u);
+}
+
 TEST_F(SimulatorTest, ForcedHaltCodesAndSilentHalts) {
   HTOOL h = OpenWithCallback("PIC18F452");
   sim().SetNextHaltCode(C(0x02000004));

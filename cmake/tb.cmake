@@ -9,6 +9,12 @@ function(tb_add_gtest name)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest_main GTest::gmock)
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1 WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   tb_test_environment(${name})
+  # A program counts as passed only when GoogleTest printed its closing summary
+  # and reported no failure: a crash under wine that still left exit code 0
+  # then fails as well.
+  set_tests_properties(${name} PROPERTIES
+    PASS_REGULAR_EXPRESSION "\\[  PASSED  \\]"
+    FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\];Unhandled exception;wine: Unhandled")
 endfunction()
 
 # Environment of a test: the wine prefix inside the build tree, quiet wine.
@@ -16,6 +22,7 @@ function(tb_test_environment test)
   if(TB_WINDOWS)
     set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT
       "WINEPREFIX=${TB_WINEPREFIX}" "WINEDEBUG=-all" "WINEDLLOVERRIDES=mscoree,mshtml=")
+    set_property(TEST ${test} APPEND PROPERTY FIXTURES_REQUIRED wine_prefix)
   endif()
 endfunction()
 
@@ -36,4 +43,19 @@ function(tb_deliverables_beside name)
   foreach(target ${ARGN})
     add_dependencies(${target} ${name})
   endforeach()
+endfunction()
+
+# tb_own_wine_prefix(<test> <prefix folder>)
+# Runs the test in a wine prefix of its own, made by a fixture test before it,
+# so that the files of the prefix's profile (the tool's settings files) are
+# the test's alone.
+function(tb_own_wine_prefix test prefix)
+  set(env "WINEPREFIX=${prefix}" "WINEDEBUG=-all" "WINEDLLOVERRIDES=mscoree,mshtml=")
+  set_property(TEST ${test} PROPERTY ENVIRONMENT ${env})
+  # Made and prepared as every test prefix is (the script redirects every
+  # stream, so that the prefix's wineserver never holds CTest's pipes).
+  add_test(NAME ${test}_prefix COMMAND ${CMAKE_SOURCE_DIR}/scripts/wine-prefix-prepare.sh)
+  set_property(TEST ${test}_prefix PROPERTY ENVIRONMENT ${env})
+  set_tests_properties(${test}_prefix PROPERTIES FIXTURES_SETUP ${test}_prefix)
+  set_tests_properties(${test} PROPERTIES FIXTURES_REQUIRED ${test}_prefix)
 endfunction()

@@ -8,9 +8,12 @@ const char* const kHexNoFormater = "No formater available for this hex file";
 
 namespace {
 
-// Gives Dst the address and a copy of Src's bytes.
-void CopyRegion(uint32_t Address, const TChipMemRec& Src, TChipMemRec& Dst) {
-  Dst.Address = Address;
+// Convert of a formatter that keeps the bytes: its own address mapping and a
+// copy of Src's bytes, so that Convert and KeepsBytes cannot disagree.
+void CopyRegion(const THexFormaterBase& Formater, const TChipMemRec& Src, TChipMemRec& Dst) {
+  uint32_t address = 0;
+  Formater.KeepsBytes(Src.Address, address);
+  Dst.Address = address;
   Dst.Data.assign(Src.Data.begin(), Src.Data.end());
 }
 
@@ -25,6 +28,8 @@ TDeviceLookup& DefaultDeviceLookup() {
 }  // namespace
 
 // --- formatters -------------------------------------------------------------
+
+bool THexFormaterBase::KeepsBytes(uint32_t, uint32_t&) const { return false; }
 
 std::unique_ptr<THexFormaterBase> TFormatPic16EEPROM::Create(const TDeviceInfo& Info) {
   return std::make_unique<TFormatPic16EEPROM>(Info);
@@ -44,32 +49,44 @@ std::unique_ptr<THexFormaterBase> TFormatPic16Prog::Create(const TDeviceInfo& In
   return std::make_unique<TFormatPic16Prog>(Info);
 }
 
-void TFormatPic16Prog::Convert(const TChipMemRec& Src, TChipMemRec& Dst) const {
-  CopyRegion(Src.Address * 2u, Src, Dst);
+void TFormatPic16Prog::Convert(const TChipMemRec& Src, TChipMemRec& Dst) const { CopyRegion(*this, Src, Dst); }
+
+bool TFormatPic16Prog::KeepsBytes(uint32_t Address, uint32_t& Converted) const {
+  Converted = Address * 2u;
+  return true;
 }
 
 std::unique_ptr<THexFormaterBase> TFormatPicGeneral::Create(const TDeviceInfo& Info) {
   return std::make_unique<TFormatPicGeneral>(Info);
 }
 
-void TFormatPicGeneral::Convert(const TChipMemRec& Src, TChipMemRec& Dst) const {
-  CopyRegion(Src.Address, Src, Dst);
+void TFormatPicGeneral::Convert(const TChipMemRec& Src, TChipMemRec& Dst) const { CopyRegion(*this, Src, Dst); }
+
+bool TFormatPicGeneral::KeepsBytes(uint32_t Address, uint32_t& Converted) const {
+  Converted = Address;
+  return true;
 }
 
 std::unique_ptr<THexFormaterBase> TFromatGubMpLabProg::Create(const TDeviceInfo& Info) {
   return std::make_unique<TFromatGubMpLabProg>(Info);
 }
 
-void TFromatGubMpLabProg::Convert(const TChipMemRec& Src, TChipMemRec& Dst) const {
-  CopyRegion(Src.Address * 2u, Src, Dst);
+void TFromatGubMpLabProg::Convert(const TChipMemRec& Src, TChipMemRec& Dst) const { CopyRegion(*this, Src, Dst); }
+
+bool TFromatGubMpLabProg::KeepsBytes(uint32_t Address, uint32_t& Converted) const {
+  Converted = Address * 2u;
+  return true;
 }
 
 std::unique_ptr<THexFormaterBase> TFormatGubEEProm::Create(const TDeviceInfo& Info) {
   return std::make_unique<TFormatGubEEProm>(Info);
 }
 
-void TFormatGubEEProm::Convert(const TChipMemRec& Src, TChipMemRec& Dst) const {
-  CopyRegion((Src.Address | 0x7F0000u) * 2u, Src, Dst);
+void TFormatGubEEProm::Convert(const TChipMemRec& Src, TChipMemRec& Dst) const { CopyRegion(*this, Src, Dst); }
+
+bool TFormatGubEEProm::KeepsBytes(uint32_t Address, uint32_t& Converted) const {
+  Converted = (Address | 0x7F0000u) * 2u;
+  return true;
 }
 
 // --- registry ---------------------------------------------------------------

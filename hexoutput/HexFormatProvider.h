@@ -63,6 +63,11 @@ class THexFormaterBase {
   // Sets Dst.Address and replaces Dst.Data with the output bytes; Src stays as
   // it is. Address arithmetic is on 32 bits and wraps.
   virtual void Convert(const TChipMemRec& Src, TChipMemRec& Dst) const = 0;
+  // True for a formatter whose Convert copies the bytes unchanged, with
+  // Converted set to the address that Convert gives a region at Address: the
+  // writer then encodes the caller's bytes where they lie. False (the
+  // default) for one that changes the bytes.
+  virtual bool KeepsBytes(uint32_t Address, uint32_t& Converted) const;
 
  protected:
   const TDeviceInfo& DeviceInfo;
@@ -83,6 +88,7 @@ class TFormatPic16Prog : public THexFormaterBase {
   using THexFormaterBase::THexFormaterBase;
   static std::unique_ptr<THexFormaterBase> Create(const TDeviceInfo& Info);
   void Convert(const TChipMemRec& Src, TChipMemRec& Dst) const override;
+  bool KeepsBytes(uint32_t Address, uint32_t& Converted) const override;
 };
 
 // Every kind of families 2 to 5, 7 and 8: address and bytes unchanged.
@@ -91,6 +97,7 @@ class TFormatPicGeneral : public THexFormaterBase {
   using THexFormaterBase::THexFormaterBase;
   static std::unique_ptr<THexFormaterBase> Create(const TDeviceInfo& Info);
   void Convert(const TChipMemRec& Src, TChipMemRec& Dst) const override;
+  bool KeepsBytes(uint32_t Address, uint32_t& Converted) const override;
 };
 
 // Program and configuration memory of family 6: address doubled. (The name is
@@ -100,6 +107,7 @@ class TFromatGubMpLabProg : public THexFormaterBase {
   using THexFormaterBase::THexFormaterBase;
   static std::unique_ptr<THexFormaterBase> Create(const TDeviceInfo& Info);
   void Convert(const TChipMemRec& Src, TChipMemRec& Dst) const override;
+  bool KeepsBytes(uint32_t Address, uint32_t& Converted) const override;
 };
 
 // EEPROM of family 6: placed in the fixed upper range, (address OR 0x7F0000)
@@ -109,6 +117,7 @@ class TFormatGubEEProm : public THexFormaterBase {
   using THexFormaterBase::THexFormaterBase;
   static std::unique_ptr<THexFormaterBase> Create(const TDeviceInfo& Info);
   void Convert(const TChipMemRec& Src, TChipMemRec& Dst) const override;
+  bool KeepsBytes(uint32_t Address, uint32_t& Converted) const override;
 };
 
 // One registry entry: a formatter class, the writer memory kinds it serves

@@ -40,9 +40,9 @@ bool MatchDeviceName(const std::string& Key, TChipRecord& Rec);
 // Key forms "##n" (any record) and "@#n" (device records only).
 bool IsIndexKey(const std::string& Key);
 // The record number of an index key: the integer written in the (at most)
-// five characters after the prefix, as the standard conversion reads it
-// (leading blanks, a sign, decimal digits or "$"/"0x" hex). Raises
-// EChipDatabaseError when that text is not an integer.
+// five characters after the prefix, as the standard conversion (StrToInt)
+// reads it. Raises EChipDatabaseError with the conversion's text, "'<text>' is
+// not a valid integer value", when that text is not an integer.
 int32_t RecordIndexOfKey(const std::string& Key);
 
 }  // namespace device_database

@@ -1,9 +1,11 @@
 #include "idefiles/DeviceDatabase.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/FileStream.h"
 #include "platform/Files.h"
@@ -25,12 +27,19 @@ DatabaseState& State() {
 }
 
 constexpr size_t kRecordSize = TChipRecord::kSize;
+// A name search reads this many whole records at a time through the file
+// pointer: one read per block instead of a positioned read per record, which
+// under wine costs a server round trip each.
+constexpr uint64_t kBlockRecords = 64;
+
+[[noreturn]] void CannotRead(const std::string& path, uint64_t n) {
+  throw EChipDatabaseError("Cannot read record " + std::to_string(n) + " of the device database " + path);
+}
 
 // Reads record n whole into Rec; Rec is untouched when the read fails.
 void ReadRecord(const platform::ReadOnlyFile& file, const std::string& path, uint64_t n, TChipRecord& Rec) {
   TChipRecord buffer;
-  if (!file.ReadAt(n * kRecordSize, buffer.Bytes.data(), static_cast<uint32_t>(kRecordSize)))
-    throw EChipDatabaseError("Cannot read record " + std::to_string(n) + " of the device database " + path);
+  if (!file.ReadAt(n * kRecordSize, buffer.Bytes.data(), static_cast<uint32_t>(kRecordSize))) CannotRead(path, n);
   Rec = buffer;
 }
 }  // namespace
@@ -72,16 +81,29 @@ bool FindDevice(const std::string& Key, TChipRecord& Rec) {
     return Rec.IsDeviceRecord() || key[0] == '#';
   }
 
-  for (uint64_t n = 0; n < count; ++n) {
-    ReadRecord(*file, path, n, Rec);
-    if (!MatchDeviceName(key, Rec)) continue;
-    // Record numbers are 16 bits; a record past 65535 is found but not
-    // remembered, since its number would not fit.
-    if (n <= 0xFFFF) {
-      s.CacheKey = key;
-      s.CacheIndex = static_cast<uint16_t>(n);
+  // The records in file order from record 0, matched in the block as they
+  // were read; Rec gets the matching record, or else the last one read.
+  std::vector<TChipRecord> block(static_cast<size_t>(std::min(count, kBlockRecords)));
+  for (uint64_t first = 0; first < count;) {
+    const uint64_t want = std::min(count - first, kBlockRecords);
+    uint32_t done = 0;
+    file->Read(block.data(), static_cast<uint32_t>(want * kRecordSize), done);  // a failure shows as a short block
+    const uint64_t whole = done / kRecordSize;
+    for (uint64_t i = 0; i < whole; ++i) {
+      if (!MatchDeviceName(key, block[i])) continue;
+      Rec = block[i];
+      // Record numbers are 16 bits; a record past 65535 is found but not
+      // remembered, since its number would not fit.
+      const uint64_t n = first + i;
+      if (n <= 0xFFFF) {
+        s.CacheKey = key;
+        s.CacheIndex = static_cast<uint16_t>(n);
+      }
+      return true;
     }
-    return true;
+    if (whole > 0) Rec = block[whole - 1];
+    if (whole < want) CannotRead(path, first + whole);
+    first += want;
   }
   return false;
 }

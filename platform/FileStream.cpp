@@ -34,4 +34,16 @@ bool ReadOnlyFile::ReadAt(uint64_t offset, void* buffer, uint32_t count) const {
   return true;
 }
 
+bool ReadOnlyFile::Read(void* buffer, uint32_t count, uint32_t& done) const {
+  auto* p = static_cast<char*>(buffer);
+  done = 0;
+  while (done < count) {
+    DWORD got = 0;
+    if (!ReadFile(static_cast<HANDLE>(handle_), p + done, count - done, &got, nullptr)) return false;
+    if (got == 0) break;  // end of file
+    done += got;
+  }
+  return true;
+}
+
 }  // namespace platform

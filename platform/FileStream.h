@@ -23,6 +23,11 @@ class ReadOnlyFile {
   // Reads count bytes at offset into buffer. True only when all count bytes
   // were read; false for a failed read or one that ends early.
   bool ReadAt(uint64_t offset, void* buffer, uint32_t count) const;
+  // Reads up to count bytes at the file pointer (the start of the file after
+  // Open) into buffer and moves the pointer past them; done says how many
+  // were read, fewer than count only at the end of the file or on a failure.
+  // False for a failed read.
+  bool Read(void* buffer, uint32_t count, uint32_t& done) const;
 
  private:
   struct Key {};  // only Open makes one

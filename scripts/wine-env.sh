@@ -10,6 +10,7 @@ wine_start() {
   mkdir -p "$WINEPREFIX"
   wineserver -p </dev/null >/dev/null 2>&1 || true
   wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+  "$(dirname "${BASH_SOURCE[0]}")/wine-prefix-prepare.sh" || true
 }
 wine_stop() {
   wineserver -k </dev/null >/dev/null 2>&1 || true

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <sstream>
 #include <stdexcept>
@@ -285,6 +286,128 @@ TEST(StdOutputStreamTest, AStreamThatFailsRaises) {
   EXPECT_EQ(sink.str(), "ab");
   sink.setstate(std::ios::badbit);
   EXPECT_THROW(stream.write("c", 1), Exception);
+}
+
+}  // namespace
+
+namespace {
+
+// The records of one run of Bytes from Start, built here record by record: a
+// type-04 record whenever the run enters new upper bits (Upper holds the
+// last ones named), data records cut every 16 bytes and at 64 KiB boundaries.
+std::string RunText(uint32_t Start, const std::vector<uint8_t>& Bytes, uint32_t& Upper) {
+  std::string text;
+  uint64_t address = Start;
+  for (size_t done = 0; done < Bytes.size();) {
+    if ((address >> 16) != Upper) text += ExtendedRecord(static_cast<uint16_t>(Upper = static_cast<uint32_t>(address >> 16)));
+    const size_t n = std::min<size_t>({16, Bytes.size() - done, static_cast<size_t>(0x10000 - (address & 0xFFFF))});
+    text += DataRecord(static_cast<uint16_t>(address), {Bytes.begin() + done, Bytes.begin() + done + n});
+    done += n;
+    address += n;
+  }
+  return text;
+}
+
+// Records the size of every write, and raises on the write numbered FailAt
+// (counted from 1; 0: never).
+class RecordingStream : public TOutputStream {
+ public:
+  void write(const void* Data, size_t Size) override {
+    ++Calls;
+    if (Calls == FailAt) throw std::runtime_error("disk full");
+    Sizes.push_back(Size);
+    Written.write(Data, Size);
+  }
+  size_t FailAt = 0;
+  size_t Calls = 0;
+  std::vector<size_t> Sizes;
+  TMemoryOutputStream Written;
+};
+
+class HexFileWriterChunkTest : public HexFileWriterTest {};
+
+TEST_F(HexFileWriterChunkTest, LargeRunsGoOutInBoundedChunksWithTheSameText) {
+  // Two runs of several chunks each: 1000 bytes at 0x10000 continued by
+  // 3 MiB that follow on, then 1.5 MiB at 0x01000005 through the formatter.
+  const std::vector<uint8_t> first = Counting(1000, 7), more = Counting(3u << 20, 3), second = Counting(3u << 19, 11);
+  std::vector<uint8_t> run1 = first;
+  run1.insert(run1.end(), more.begin(), more.end());
+  uint32_t upper = 1;
+  std::string expected = ExtendedRecord(1) + RunText(0x10000, run1, upper);
+  upper = 0x100;
+  expected += ExtendedRecord(0x100) + RunText(0x01000005, second, upper) + kEndOfFile;
+  auto upload = [&](TOutputStream& stream) {
+    THexFileWriter w(stream, "PIC18F452", db.Lookup());
+    w.WriteBytes(0x10000, first);
+    w.WriteBytes(0x10000 + static_cast<uint32_t>(first.size()), more);
+    w.Write(0x01000005, kWriterKindProgram, second);
+    w.FlushAll();
+    w.EndOfFile();
+  };
+
+  // Into memory: the text goes straight into the stream's storage.
+  upload(out);
+  EXPECT_TRUE(out.Text() == expected) << "in-place text differs";
+
+  // Into a stream that only takes writes: the same text in writes of at
+  // most one chunk, each nearly full while a run lasts.
+  RecordingStream stream;
+  upload(stream);
+  EXPECT_TRUE(stream.Written.Text() == expected) << "chunked text differs";
+  size_t small = 0;
+  for (size_t size : stream.Sizes) {
+    EXPECT_LE(size, THexFileWriter::kChunkSize);
+    if (size < THexFileWriter::kChunkSize - 64) ++small;
+  }
+  // Only the ends of things are short: the two type-04 records of new
+  // regions, the ends of the two runs and the end-of-file record.
+  EXPECT_LE(small, 5u);
+}
+
+TEST_F(HexFileWriterChunkTest, AFailedChunkWritePassesAndItsTextGoesOutOnce) {
+  const std::vector<uint8_t> big = Counting(2u << 20);
+  uint32_t upper = 0;
+  const std::string full = ExtendedRecord(0) + RunText(0x100, big, upper);
+
+  RecordingStream stream;
+  stream.FailAt = 3;  // the type-04 record, the first chunk, then this one
+  THexFileWriter w(stream, "PIC18F452", db.Lookup());
+  EXPECT_THROW(w.WriteBytes(0x100, big), std::runtime_error);
+  ASSERT_EQ(stream.Sizes.size(), 2u);
+  // The region is accepted as far as it was encoded: the failed chunk goes
+  // out with the next write, and nothing after it.
+  w.EndOfFile();
+  const std::string& text = stream.Written.Text();
+  ASSERT_GT(text.size(), stream.Sizes[0] + stream.Sizes[1] + THexFileWriter::kChunkSize / 2);
+  ASSERT_LT(text.size(), full.size());
+  const std::string records = text.substr(0, text.size() - kEndOfFile.size());
+  EXPECT_EQ(records, full.substr(0, records.size()));
+  EXPECT_EQ(text.substr(records.size()), kEndOfFile);
+  EXPECT_EQ(full.compare(records.size(), 1, ":"), 0) << "cut inside a record";
+}
+
+TEST(MemoryOutputStreamTest, RoomIsWrittenOnlyWhenCommitted) {
+  TMemoryOutputStream out;
+  out.write("ab", 2);
+  char* room = out.Room(100000);  // more than the storage holds yet
+  ASSERT_NE(room, nullptr);
+  std::memcpy(room, "cdef", 4);
+  EXPECT_EQ(out.Text(), "ab");  // not committed: not written
+  out.Commit(3);
+  EXPECT_EQ(out.Text(), "abcde");
+  out.write("x", 1);
+  EXPECT_EQ(out.Text(), "abcdex");
+  EXPECT_EQ(out.Size(), 6u);
+  EXPECT_EQ(out.WriteCount(), 3u);
+  EXPECT_THROW(out.Commit(1), std::logic_error);  // no room given since the write
+  out.Clear();
+  EXPECT_EQ(out.Text(), "");
+  EXPECT_EQ(out.WriteCount(), 0u);
+
+  // A stream that takes bytes only through write gives no room.
+  std::ostringstream sink;
+  TStdOutputStream file(sink);
+  EXPECT_EQ(file.Room(16), nullptr);
 }
 
 }  // namespace

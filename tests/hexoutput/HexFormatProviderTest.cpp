@@ -230,3 +230,34 @@ TEST_F(HexFormatProviderTest, ConvertMapsAddressesAndBytesPerFamily) {
 }
 
 }  // namespace
+
+namespace {
+
+// The writer encodes the caller's bytes where they lie only for formatters
+// that say they keep them: what they say must be what Convert does.
+TEST_F(HexFormatProviderTest, KeepsBytesAgreesWithConvert) {
+  const uint32_t addresses[] = {0, 0x10, 0x2100, 0xF000, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF};
+  const std::vector<uint8_t> data = {0x12, 0x34, 0x00, 0xFF};
+  for (uint8_t family = 0; family <= 8; ++family) {
+    db.Add("P", family, 0x2100);
+    THexFormatProvider provider("P", db.Lookup());
+    for (uint8_t kind = 0; kind < kWriterKindCount; ++kind) {
+      const THexFormaterBase& formater = provider.GetFormater(kind);
+      // Only the EEPROM of families 0 and 1 changes its bytes (padding).
+      const bool keeps = !(kind == kWriterKindEeprom && family <= 1);
+      for (uint32_t address : addresses) {
+        SCOPED_TRACE("family " + std::to_string(family) + " kind " + std::to_string(kind) + " address " +
+                     std::to_string(address));
+        uint32_t converted = 0xDEADBEEF;
+        ASSERT_EQ(formater.KeepsBytes(address, converted), keeps);
+        if (!keeps) continue;
+        TChipMemRec dst;
+        formater.Convert(TChipMemRec{address, data}, dst);
+        EXPECT_EQ(converted, dst.Address);
+        EXPECT_EQ(dst.Data, data);
+      }
+    }
+  }
+}
+
+}  // namespace

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "idefiles/DeviceDatabase.h"
@@ -210,6 +211,48 @@ TEST_F(DeviceDatabase, PartialRecordAtTheEndIsNeverRead) {
   EXPECT_EQ(rec.Name(), "@EOF");
 }
 
+TEST_F(DeviceDatabase, NameSearchOverManyRecordsKeepsFileOrder) {
+  // 129 whole records and a partial one: names R0..R128, a second "R5" at 70,
+  // a variant on record 64, and a trailing part that begins like "TAIL".
+  std::vector<TChipRecord> records;
+  for (int n = 0; n < 129; ++n) {
+    const std::string name = n == 70 ? "R5" : "R" + std::to_string(n);
+    records.push_back(n == 64 ? MakeRecord(name, 'C', {{2, device_database::vrSuffixA, 0x6464, 0x4646}})
+                              : MakeRecord(name, n % 3 == 0 ? 'F' : 'C', {}, static_cast<uint16_t>(n)));
+  }
+  TChipRecord tail = MakeRecord("TAIL", 'C');
+  Write(records, std::string(reinterpret_cast<const char*>(tail.Bytes.data()), 2000));
+  device_database::SetDatabaseFile(path);
+  struct Case {
+    std::string key;
+    bool found;
+    TChipRecord expected;
+  };
+  TChipRecord variant = records[64];
+  variant.SetName("R64A");
+  variant.SetWordA(0x6464);
+  variant.SetWordB(0x4646);
+  const std::vector<Case> cases = {
+      {"R0", true, records[0]},     {"R63", true, records[63]},    {"R64", true, records[64]},
+      {"R64A", true, variant},      {"R5", true, records[5]},      {"R127", true, records[127]},
+      {"R128", true, records[128]}, {"TAIL", false, records[128]}, {"r1", false, records[128]},
+  };
+  for (const Case& c : cases) {
+    TChipRecord rec = Untouched();
+    EXPECT_EQ(device_database::FindDevice(c.key, rec), c.found) << c.key;
+    EXPECT_EQ(rec.Bytes, c.expected.Bytes) << c.key;
+  }
+  // The last name found is remembered by its number in the file, 127 (not
+  // its place in a block): the file replaced, that number is read again.
+  TChipRecord rec;
+  ASSERT_TRUE(device_database::FindDevice("R127", rec));
+  for (int n = 0; n < 129; ++n) records[n] = MakeRecord("X" + std::to_string(n), 'F');
+  Write(records);
+  ASSERT_TRUE(device_database::FindDevice("R127", rec));
+  EXPECT_EQ(rec.Name(), "X127");
+  EXPECT_TRUE(NobodyHoldsFile(path));
+}
+
 TEST_F(DeviceDatabase, EmptyFileHasNoRecords) {
   Write({});
   device_database::SetDatabaseFile(path);
@@ -267,6 +310,27 @@ TEST_F(DeviceDatabase, BadIndexRaisesAfterClosingTheFile) {
     }
     EXPECT_EQ(rec.Bytes, Untouched().Bytes) << c.key;
     EXPECT_TRUE(NobodyHoldsFile(path)) << c.key;
+  }
+}
+
+TEST_F(DeviceDatabase, IndexTextThatIsNoIntegerRaisesTheStandardConversionText) {
+  // The upload hands this text to the IDE as it stands: the characters that
+  // failed to convert, nothing more.
+  WriteFive();
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"##", "'' is not a valid integer value"},
+      {"@#abc", "'abc' is not a valid integer value"},
+      {"## 1x", "' 1x' is not a valid integer value"},
+      {"##1234x5", "'1234x' is not a valid integer value"},  // only five characters are converted
+  };
+  for (const auto& c : cases) {
+    TChipRecord rec;
+    try {
+      device_database::FindDevice(c.first, rec);
+      ADD_FAILURE() << c.first << " raised nothing";
+    } catch (const EChipDatabaseError& e) {
+      EXPECT_EQ(e.Message(), c.second) << c.first;
+    }
   }
 }
 

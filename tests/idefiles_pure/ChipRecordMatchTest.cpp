@@ -74,6 +74,32 @@ TEST(ChipVariants, EachRuleBuildsItsName) {
   EXPECT_EQ(BuildVariantName(r, 6), "");
 }
 
+TEST(ChipMatch, EveryVariantMatchesTheNameItBuilds) {
+  // Matching skips what cannot be equal by length: every name that a rule
+  // builds must still be found, and only by its own variant.
+  const std::vector<std::string> names = {"", "L", "F", "PIC16F84", "PIC16C84", std::string(31, 'F'), std::string(32, 'N')};
+  for (const std::string& name : names) {
+    for (int rule : {0, 1, 2, 3, 4, 200, 255}) {
+      for (int v = 1; v <= 5; ++v) {
+        const TChipRecord original = MakeRecord(name, 'C', {{v, static_cast<uint8_t>(rule), 0x1234, 0x5678}});
+        const std::string key = BuildVariantName(original, v);
+        SCOPED_TRACE(name + " rule " + std::to_string(rule) + " variant " + std::to_string(v) + " key " + key);
+        TChipRecord r = original;
+        ASSERT_TRUE(MatchDeviceName(key, r));
+        // The name itself leaves the words alone; else the first variant
+        // that builds the key gives them (the others build no name here).
+        int first = 1;
+        while (BuildVariantName(original, first) != key) ++first;
+        EXPECT_EQ(r.WordA(), key == name ? 0x1111 : original.VariantWordA(first));
+      }
+    }
+  }
+  // A length byte past 32 reads as the 32 characters that follow.
+  TChipRecord r = WithNameLengthByte(MakeRecord(std::string(32, 'N'), 'C', {{2, device_database::vrSuffixA, 7, 7}}), 200);
+  EXPECT_TRUE(MatchDeviceName(std::string(32, 'N') + "A", r));
+  EXPECT_EQ(r.WordA(), 7);
+}
+
 TEST(ChipMatch, OwnNameMatchesWithoutChange) {
   const TChipRecord original = MakeRecord("PIC16F877A", 'C', {{1, device_database::vrSuffixIcd, 0xAAAA, 0xBBBB}});
   TChipRecord r = original;
@@ -186,8 +212,8 @@ TEST(RecordKeys, TextThatIsNoIntegerRaises) {
       device_database::RecordIndexOfKey(key);
       ADD_FAILURE() << key << " gave no error";
     } catch (const EChipDatabaseError& e) {
-      EXPECT_NE(e.Message().find("is not a valid integer value"), std::string::npos) << e.Message();
-      EXPECT_NE(e.Message().find(key), std::string::npos) << e.Message();
+      // The standard conversion's own text, naming the characters it was given.
+      EXPECT_EQ(e.Message(), "'" + key.substr(2, 5) + "' is not a valid integer value");
     }
   }
 }

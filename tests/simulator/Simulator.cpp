@@ -118,6 +118,7 @@ DWORD WINAPI CoreThreadProc(LPVOID param) {
     } catch (...) {
       // Nothing may leave the thread procedure; the session's thread just ends.
     }
+    start->sim->CoreEnded(start->session);
   }
   // The thread holds a reference to this DLL, so that the module cannot be
   // unloaded while its code still runs here.
@@ -226,10 +227,12 @@ void Simulator::EndSession(Lock& lock) {
     CloseHandle(thread);
     return;
   }
-  lock.Unlock();
-  WaitForSingleObject(thread, INFINITE);
+  // Waits for the end of the core loop, not of the thread: a thread's exit
+  // needs the loader's lock, which the caller may hold (a host library that
+  // ends its session while it is being unloaded). After the loop the thread
+  // touches nothing of ours; its reference to this DLL keeps the code alive.
+  while (!s->finished) lock.Wait(cv_, INFINITE);
   CloseHandle(thread);
-  lock.Relock();
 }
 
 void Simulator::HaltCore(Session& s, int32_t naturalCode) {
@@ -305,6 +308,12 @@ void Simulator::CoreLoop(const std::shared_ptr<Session>& s) {
     }
     lock.Wait(cv_, INFINITE);
   }
+  Wake();
+}
+
+void Simulator::CoreEnded(const std::shared_ptr<Session>& s) {
+  Lock lock(mu_);
+  s->finished = true;
   Wake();
 }
 

@@ -88,6 +88,7 @@ class Simulator {
     HaltCallback callback = nullptr;
     bool running = false;
     bool stop = false;
+    bool finished = false;  // the core loop has ended; the thread only exits from here on
     uint32_t pc = 0;
     ULONGLONG runStart = 0;
     std::map<uint32_t, int> breakpoints;  // address -> times set
@@ -154,6 +155,8 @@ class Simulator {
   int32_t Poke(uint32_t memType, uint32_t address, uint32_t count, const uint8_t* buffer);
 
   // Body of a session's core thread.
+  // Marks the session's core loop ended (after it returned or raised).
+  void CoreEnded(const std::shared_ptr<Session>& s);
   void CoreLoop(const std::shared_ptr<Session>& s);
 
  private:

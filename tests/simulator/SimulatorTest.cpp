@@ -723,10 +723,12 @@ TEST_F(SimulatorTest, UninitializeStopsARunningCoreWithoutAReport) {
   ASSERT_NE(core, 0u);
   ASSERT_EQ(api().Uninitialize(h), 0);
   EXPECT_EQ(sim().CoreThreadId(), 0u);
-  // The thread has ended: its id no longer opens a live thread.
+  // The core loop has ended when Uninitialize returns; the thread itself
+  // exits right after (its exit waits for the loader's lock, which the caller
+  // may hold, so Uninitialize does not wait for it).
   HANDLE t = OpenThread(SYNCHRONIZE, FALSE, core);
   if (t) {
-    EXPECT_EQ(WaitForSingleObject(t, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(t, 5000), WAIT_OBJECT_0);
     CloseHandle(t);
   }
   Sleep(20);

@@ -374,6 +374,14 @@ TEST_F(ProgrammingExportsTest, VerificationResultsAreReadLengthFirst) {
     EXPECT_TRUE(std::all_of(r.buffer.begin() + c.copied, r.buffer.end(), [](uint8_t v) { return v == 0xCC; }));
   }
 
+  // Without a place for the length the text still arrives.
+  std::array<uint8_t, 100> bytes;
+  bytes.fill(0xCC);
+  const CallResult noLength = Call("DBG_GET_VERIFICATION_RESULTS", {Slot(bytes.data()), 100, 0, 0x100});
+  ASSERT_FALSE(noLength.raised) << noLength.message;
+  EXPECT_EQ(noLength.al(), 1);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 79), text);
+
   // Download and erase empty the list, whatever their outcome.
   ErrMsgBuffer downloadErr;
   EXPECT_EQ(p.Download(OutputDir() + "no such file.hex", downloadErr).al(), 0);

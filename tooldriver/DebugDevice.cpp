@@ -366,11 +366,14 @@ bool TgenericMpDevice::ClearAllBreakpoints() {
 // Options
 
 void TgenericMpDevice::GetOptions(TDebugOptions& Options) {
-  device_options::GetOptions(SettingsClass, PartName(), ToolName, Options);
+  // Through the virtual operations, so that a device class may fill and store its own way.
+  device_options::GetOptions(SettingsClass, PartName(), ToolName, Options,
+                             [this](IInterface* Settings, TDebugOptions& Opts) { FillPortOptions(Settings, Opts); });
 }
 
 void TgenericMpDevice::SetOptions(const TDebugOptions& Options) {
-  device_options::SetOptions(SettingsClass, PartName(), ToolName, Options);
+  device_options::SetOptions(SettingsClass, PartName(), ToolName, Options,
+                             [this](IInterface* Settings, const TDebugOptions& Opts) { StorePortOptions(Settings, Opts); });
 }
 
 void TgenericMpDevice::FillPortOptions(IInterface* Settings, TDebugOptions& Options) {

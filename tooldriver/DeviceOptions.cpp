@@ -35,7 +35,7 @@ std::string WithoutTrailingNuls(std::string s) {
 }  // namespace
 
 void GetOptions(TdeviceSettingsClass SettingsClass, const std::string& PartName, const std::string& ToolName,
-                TDebugOptions& Options) {
+                TDebugOptions& Options, const TFillPortOptions& Fill) {
   Options.Clear();
   TdebugOption processor;
   TdebugOption::Parse(
@@ -47,13 +47,13 @@ void GetOptions(TdeviceSettingsClass SettingsClass, const std::string& PartName,
 
   // Freed on every way out, so the working copy is copied back also when the read raises.
   std::unique_ptr<TdeviceSettings> settings = SettingsClass ? SettingsClass(PartName, ToolName) : nullptr;
-  if (settings) FillPortOptions(settings->AsInterface(), Options);
+  if (settings) Fill(settings->AsInterface(), Options);
 }
 
 void SetOptions(TdeviceSettingsClass SettingsClass, const std::string& PartName, const std::string& ToolName,
-                const TDebugOptions& Options) {
+                const TDebugOptions& Options, const TStorePortOptions& Store) {
   std::unique_ptr<TdeviceSettings> settings = SettingsClass ? SettingsClass(PartName, ToolName) : nullptr;
-  if (settings) StorePortOptions(settings->AsInterface(), Options);
+  if (settings) Store(settings->AsInterface(), Options);
 }
 
 void FillPortOptions(IInterface* Settings, TDebugOptions& Options) {

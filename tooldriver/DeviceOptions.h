@@ -3,6 +3,7 @@
 // file and stored back into it. The device's GetOptions, SetOptions,
 // FillPortOptions and StorePortOptions are thin calls of these.
 #pragma once
+#include <functional>
 #include <string>
 
 #include "support/DebugOptions.h"
@@ -11,17 +12,6 @@
 
 namespace device_options {
 
-// Clears Options and adds the three records: "Processor" with PartName (the
-// device's ChipName without its NULs), then the constant "Port Type" and
-// "Port Number" records; then makes a settings object through SettingsClass
-// (PartName, ToolName), runs FillPortOptions on it and frees it.
-void GetOptions(TdeviceSettingsClass SettingsClass, const std::string& PartName, const std::string& ToolName,
-                TDebugOptions& Options);
-// Makes a settings object, runs StorePortOptions on it and frees it (also
-// when the store raises).
-void SetOptions(TdeviceSettingsClass SettingsClass, const std::string& PartName, const std::string& ToolName,
-                const TDebugOptions& Options);
-
 // Sets "Port Type" and "Port Number" from the file's "COMPORT"; nothing when
 // Settings offers no IDeviceSettings.
 void FillPortOptions(IInterface* Settings, TDebugOptions& Options);
@@ -29,5 +19,21 @@ void FillPortOptions(IInterface* Settings, TDebugOptions& Options);
 // nothing when Settings offers no IDeviceSettings. A port number that is not
 // an integer raises "'%s' is not a valid integer value" before any write.
 void StorePortOptions(IInterface* Settings, const TDebugOptions& Options);
+
+// How a settings object's values reach the list and back: the device's own
+// virtual FillPortOptions / StorePortOptions, by default the functions above.
+using TFillPortOptions = std::function<void(IInterface* Settings, TDebugOptions& Options)>;
+using TStorePortOptions = std::function<void(IInterface* Settings, const TDebugOptions& Options)>;
+
+// Clears Options and adds the three records: "Processor" with PartName (the
+// device's ChipName without its NULs), then the constant "Port Type" and
+// "Port Number" records; then makes a settings object through SettingsClass
+// (PartName, ToolName), runs Fill on it and frees it.
+void GetOptions(TdeviceSettingsClass SettingsClass, const std::string& PartName, const std::string& ToolName,
+                TDebugOptions& Options, const TFillPortOptions& Fill = FillPortOptions);
+// Makes a settings object, runs Store on it and frees it (also when the store
+// raises).
+void SetOptions(TdeviceSettingsClass SettingsClass, const std::string& PartName, const std::string& ToolName,
+                const TDebugOptions& Options, const TStorePortOptions& Store = StorePortOptions);
 
 }  // namespace device_options

@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -459,6 +460,38 @@ TEST_P(DeviceSessionTest, TheHaltCallbackMarksOnlyTheDeviceOfItsHandle) {
   EXPECT_EQ(Fields::HaltCodeOf(device()), code);
   EXPECT_EQ(HaltCallback(h, HaltWatchdog), 0);
   EXPECT_EQ(Fields::HaltCodeOf(device()), HaltWatchdog);
+}
+
+// A device class that fills and stores the port options its own way: the
+// option operations reach the settings object through the device's virtual
+// operations, not around them.
+class TOwnPortOptionsDevice : public TTestDevice<Ticd2Device> {
+ public:
+  std::vector<std::string> calls;
+  void FillPortOptions(IInterface* Settings, TDebugOptions& Options) override {
+    calls.push_back(Settings ? "fill" : "fill without settings");
+    Options.SetValue(2, "42");
+  }
+  void StorePortOptions(IInterface* Settings, const TDebugOptions& Options) override {
+    calls.push_back(std::string(Settings ? "store " : "store without settings ") + Options.GetValue(2));
+  }
+};
+
+TEST(DeviceOptionsOverride, GetAndSetOptionsGoThroughTheDevicesOwnFillAndStore) {
+  auto own = std::make_unique<TOwnPortOptionsDevice>();
+  TOwnPortOptionsDevice& d = *own;
+  DevicePtr device(own.release());
+  Settings().Clear();
+  TDebugOptions options;
+  d.GetOptions(options);
+  ASSERT_EQ(options.Count(), 3);
+  EXPECT_EQ(options.GetValue(2), "42");
+  d.SetOptions(options);
+  EXPECT_EQ(d.calls, (std::vector<std::string>{"fill", "store 42"}));
+  // The base's own reading and writing of the file did not run.
+  EXPECT_TRUE(Settings().calls.empty());
+  EXPECT_EQ(Settings().made, 2);
+  EXPECT_EQ(Settings().freed, 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Tools, DeviceSessionTest, ::testing::ValuesIn(Tools()), ToolCaseName);

@@ -261,6 +261,10 @@ void TgenericMpDevice::WaitForHalt(THaltReason& Reason) {
       break;
     }
     if (Halted.load()) break;
+    // A command handled in the pump may have ended the session (the IDE's
+    // target-mode command disconnects and takes no busy flag): no halt can be
+    // reported for it any more, so the wait would never end.
+    if (ToolHandle.load() == 0) break;
     platform::WaitForEventOrMessage(HaltEvent, kHaltPollMs);
   }
   switch (HaltCode.load()) {

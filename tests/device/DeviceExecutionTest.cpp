@@ -293,6 +293,21 @@ TEST_P(DeviceWaitTest, AQuitMessageEndsTheWaitAndStaysForTheHostsLoop) {
   }
 }
 
+TEST_P(DeviceWaitTest, ASessionEndedByAHandlerInTheWaitEndsTheWait) {
+  ConnectTo("PIC18F452");
+  MessageWindow window;
+  bool disconnected = false;
+  window.handler = [&](WPARAM) { disconnected = device().Disconnect(); };
+  ASSERT_TRUE(window.Post(1));
+  THaltReason reason = hrOther;
+  // Without the session's end ending it, this wait would last until a quit message.
+  ASSERT_TRUE(device().RunAndWait(reason));
+  EXPECT_TRUE(disconnected);
+  EXPECT_FALSE(device().IsConnected());
+  EXPECT_EQ(reason, hrBreakpoint);  // the run's preset code: nothing reported a halt
+  EXPECT_EQ(TakeQuitMessage(), -1);
+}
+
 INSTANTIATE_TEST_SUITE_P(ReportModes, DeviceWaitTest,
                          ::testing::ValuesIn(Cases({{0, "FromSimulatorThread"}, {SIM_SYNC_HALT, "InsideDBTHalt"}})),
                          CaseName);

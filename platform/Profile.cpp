@@ -49,26 +49,6 @@ bool ProfileKeyExists(const std::string& file, const std::string& section, const
   return false;
 }
 
-std::vector<std::pair<std::string, std::string>> ReadProfileSection(const std::string& file,
-                                                                    const std::string& section) {
-  std::vector<std::pair<std::string, std::string>> out;
-  std::vector<char> buf(32768);
-  DWORD n;
-  for (;;) {
-    n = GetPrivateProfileSectionA(section.c_str(), buf.data(), static_cast<DWORD>(buf.size()), file.c_str());
-    if (n + 2 < buf.size() || buf.size() >= (1u << 24)) break;
-    buf.resize(buf.size() * 4);
-  }
-  for (const auto& line : SplitNulList(std::string(buf.data(), n))) {
-    size_t eq = line.find('=');
-    if (eq == std::string::npos)
-      out.emplace_back(line, std::string());
-    else
-      out.emplace_back(line.substr(0, eq), line.substr(eq + 1));
-  }
-  return out;
-}
-
 bool WriteProfileValue(const std::string& file, const std::string& section, const std::string& key,
                         const std::string& value) {
   return WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(), file.c_str()) != 0;

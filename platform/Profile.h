@@ -2,7 +2,6 @@
 // compare without regard to case.
 #pragma once
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace platform {
@@ -15,9 +14,6 @@ std::string ReadProfileString(const std::string& file, const std::string& sectio
 std::vector<std::string> ReadProfileKeys(const std::string& file, const std::string& section);
 // True when the section holds the key (whatever its value).
 bool ProfileKeyExists(const std::string& file, const std::string& section, const std::string& key);
-// Every key=value pair of a section, in file order.
-std::vector<std::pair<std::string, std::string>> ReadProfileSection(const std::string& file,
-                                                                    const std::string& section);
 // (Not called WriteProfileString: <windows.h> turns that name into a macro.)
 bool WriteProfileValue(const std::string& file, const std::string& section, const std::string& key,
                         const std::string& value);

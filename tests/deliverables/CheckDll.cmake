@@ -39,23 +39,9 @@ if(NOT imports)
   string(APPEND failures "\n  no import table found")
 endif()
 
-# Exports: "Ordinal Base N", then the name table's "[index] NAME" lines,
-# where the ordinal is index + base.
-set(base "")
-set(in_names OFF)
-set(exports "")
-foreach(line IN LISTS lines)
-  if(line MATCHES "^Ordinal Base[ \t]+([0-9]+)")
-    set(base ${CMAKE_MATCH_1})
-  elseif(line MATCHES "^\\[Ordinal/Name Pointer\\] Table")
-    set(in_names ON)
-  elseif(in_names AND line MATCHES "^[ \t]*\\[ *([0-9]+)\\] ([A-Za-z_0-9@]+)[ \t]*$")
-    math(EXPR ordinal "${CMAKE_MATCH_1} + ${base}")
-    list(APPEND exports "${CMAKE_MATCH_2}@${ordinal}")
-  elseif(in_names AND line MATCHES "^[ \t]*$")
-    set(in_names OFF)
-  endif()
-endforeach()
+# Exports, as NAME@ORDINAL.
+include(${CMAKE_CURRENT_LIST_DIR}/DllExports.cmake)
+tb_read_dll_exports("${OBJDUMP}" "${DLL}" exports ordinals)
 
 # The .def's "NAME @ORDINAL" lines.
 file(STRINGS "${DEF}" def_lines)

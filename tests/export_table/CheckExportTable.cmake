@@ -4,39 +4,8 @@
 # -DOBJDUMP=<objdump> -DTABLE=<export_table.txt> -DDLL=<path>
 cmake_minimum_required(VERSION 3.25)
 
-execute_process(COMMAND "${OBJDUMP}" -p "${DLL}" OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "${OBJDUMP} -p ${DLL} failed (${rc})")
-endif()
-string(REPLACE "\n" ";" lines "${dump}")
-
-# Exports: "Ordinal Base N", then the name table's "[index] NAME" lines,
-# where the ordinal is index + base; and every ordinal of the address table,
-# so that an export by ordinal alone counts too.
-set(base "")
-set(section "")
-set(exports "")
-set(ordinals "")
-foreach(line IN LISTS lines)
-  if(line MATCHES "^Ordinal Base[ \t]+([0-9]+)")
-    set(base ${CMAKE_MATCH_1})
-  elseif(line MATCHES "^Export Address Table")
-    set(section addresses)
-  elseif(line MATCHES "^\\[Ordinal/Name Pointer\\] Table")
-    set(section names)
-  elseif(line MATCHES "^[ \t]*$")
-    set(section "")
-  elseif(section STREQUAL "addresses" AND line MATCHES "^[ \t]*\\[ *([0-9]+)\\] ")
-    math(EXPR ordinal "${CMAKE_MATCH_1} + ${base}")
-    list(APPEND ordinals ${ordinal})
-  elseif(section STREQUAL "names" AND line MATCHES "^[ \t]*\\[ *([0-9]+)\\] ([A-Za-z_0-9@]+)[ \t]*$")
-    math(EXPR ordinal "${CMAKE_MATCH_1} + ${base}")
-    list(APPEND exports "${CMAKE_MATCH_2}@${ordinal}")
-  endif()
-endforeach()
-if(base STREQUAL "")
-  message(FATAL_ERROR "${DLL}: no export table found")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/../deliverables/DllExports.cmake)
+tb_read_dll_exports("${OBJDUMP}" "${DLL}" exports ordinals)
 
 # The table's "ORDINAL NAME ..." lines.
 file(STRINGS "${TABLE}" table_lines)

@@ -70,10 +70,6 @@ TEST(Profile, ReadsWritesAndListsSections) {
   EXPECT_FALSE(platform::ProfileKeyExists(file, "Sec", "Missing"));
   EXPECT_EQ(platform::ReadProfileKeys(file, "SEC"), (std::vector<std::string>{"Key", "Other"}));
   EXPECT_TRUE(platform::ReadProfileKeys(file, "No Such Section").empty());
-  auto pairs = platform::ReadProfileSection(file, "Sec");
-  ASSERT_EQ(pairs.size(), 2u);
-  EXPECT_EQ(pairs[0].first, "Key");
-  EXPECT_EQ(pairs[0].second, "value 1");
 }
 
 TEST(Environment, ExpandsAndTextCompares) {

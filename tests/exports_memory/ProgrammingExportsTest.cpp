@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/dialogs/DialogDriver.h"
 #include "tests/exports_memory/ExportsFixture.h"
 #include "tests/progress/ProgressRecorder.h"
 
@@ -249,6 +250,32 @@ TEST_F(ProgrammingExportsTest, DownloadReportsProgressOnAnotherThreadUntilItRetu
   }
   std::this_thread::sleep_for(1200ms);
   EXPECT_EQ(recorder.CallCount(), calls.size()) << "a call after the export returned";
+}
+
+// The IDE's callback shows each report in a window of the IDE's thread, which
+// is inside the export meanwhile, and waits for the answer: the export still
+// ends, and the window shows the report. The callback's send gives up after
+// 20 s, so that an export that lets nothing through fails here.
+TEST_F(ProgrammingExportsTest, ADownloadEndsWhenTheCallbackSendsToTheIdesWindow) {
+  UsePart("PIC18F452");
+  OpenSession();
+  dialog_test::CountingWindow window;
+  ASSERT_TRUE(window.Handle());
+  ProgressRecorder recorder;
+  recorder.SendTextTo(window.Handle(), 20s);
+  ASSERT_EQ(Sim().SetNextDelayMs("DBTLoadFile", 400), 0);  // the first report comes while the tool works
+  ErrMsgBuffer err;
+  const auto start = std::chrono::steady_clock::now();
+  const CallResult r = Prog().Download(SamplePath("PIC18F452"), err, recorder.Callback());
+  ASSERT_FALSE(r.raised) << r.message;
+  EXPECT_EQ(r.al(), 1) << err.Text();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+  EXPECT_EQ(recorder.SendsTimedOut(), 0u) << "the callback's message waited until its send gave up";
+  EXPECT_GE(recorder.SendsAnswered(), 1u);
+  EXPECT_EQ(recorder.ReturnedCount(), recorder.CallCount());
+  char text[64] = {};
+  GetWindowTextA(window.Handle(), text, sizeof text);
+  EXPECT_EQ(std::string(text).rfind("Downloading.", 0), 0u) << text;
 }
 
 // Each long command reports its own status text.

@@ -325,7 +325,7 @@ TEST_F(ExecutionExports, ProgrammerModeRunAnswersAtOnceAndHaltRaises) {
     SCOPED_TRACE(form);
     tbhost::QuitWatchdog watchdog(std::string(form) + " in programmer mode");
     IdeVars go = Call(form);
-    EXPECT_FALSE(watchdog.Fired());
+    ASSERT_FALSE(watchdog.Fired());
     EXPECT_FALSE(go.result());
     EXPECT_EQ(go.reason, 0);
     EXPECT_EQ(go.pc, Sim().ProgramCounter()) << "read after the refused run";
@@ -379,7 +379,7 @@ TEST_F(ExecutionExports, ProgrammerModeSetBeforeConnectingRefusesTheRun) {
   Connect();
   tbhost::QuitWatchdog watchdog("DBG_GO2 in programmer mode set before connecting");
   IdeVars go = Go2();
-  EXPECT_FALSE(watchdog.Fired());
+  ASSERT_FALSE(watchdog.Fired());
   EXPECT_FALSE(go.result());
   EXPECT_EQ(go.reason, 0);
   EXPECT_EQ(go.err.Text(), kNeedsDebuggerText);
@@ -405,7 +405,7 @@ TEST_F(ExecutionExports, ARunOnASessionWithoutAHaltCallbackAnswersAtOnce) {
     SCOPED_TRACE(form);
     tbhost::QuitWatchdog watchdog(std::string(form) + " without a halt callback");
     IdeVars go = Call(form);
-    EXPECT_FALSE(watchdog.Fired());
+    ASSERT_FALSE(watchdog.Fired());
     EXPECT_FALSE(go.result());
     EXPECT_EQ(go.reason, 0);
     EXPECT_EQ(go.pc, Sim().ProgramCounter());
@@ -463,7 +463,7 @@ TEST_F(ExecutionExports, ASessionEndedOrReplacedDuringTheWaitFailsTheRun) {
         }
       });
       go = Go2();
-      EXPECT_FALSE(watchdog.Fired());
+      ASSERT_FALSE(watchdog.Fired());
       EXPECT_TRUE(wait.Ran());
     }
     EXPECT_FALSE(go.result());

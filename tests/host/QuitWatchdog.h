@@ -22,7 +22,7 @@ class QuitWatchdog {
   // The exit code of the quit message that it posts.
   static constexpr int kQuitCode = 0x7D06;
 
-  explicit QuitWatchdog(std::string what, std::chrono::seconds after = std::chrono::seconds(30))
+  explicit QuitWatchdog(std::string what, std::chrono::seconds after = std::chrono::seconds(20))
       : what_(std::move(what)), thread_(GetCurrentThreadId()) {
     watcher_ = std::thread([this, after] {
       std::unique_lock<std::mutex> hold(lock_);

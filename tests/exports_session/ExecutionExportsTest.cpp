@@ -90,6 +90,21 @@ class ExecutionExports : public ExportSessionTest {
     TakeLog();
   }
   IdeVars Go2() { return Call("DBG_GO2"); }
+
+  // A run-and-wait form on a session that cannot report a halt: False at
+  // once, halt reason 0, the program counter read afterwards, that text,
+  // the busy flag free. A watchdog ends a run that waits after all.
+  IdeVars RefusedRun(const char* form, const std::string& text) {
+    tbhost::QuitWatchdog watchdog(std::string(form) + ": " + text);
+    IdeVars go = Call(form);
+    EXPECT_FALSE(watchdog.Fired());
+    EXPECT_FALSE(go.result());
+    EXPECT_EQ(go.reason, 0);
+    EXPECT_EQ(go.pc, Sim().ProgramCounter()) << "read after the refused run";
+    EXPECT_EQ(go.err.Text(), text);
+    EXPECT_FALSE(Lock());
+    return go;
+  }
 };
 
 // --- one debugging session in every deliverable ------------------------------
@@ -323,15 +338,8 @@ TEST_F(ExecutionExports, ProgrammerModeRunAnswersAtOnceAndHaltRaises) {
 
   for (const char* form : {"DBG_GO2", "DBG_GO", "DBG_GO1"}) {
     SCOPED_TRACE(form);
-    tbhost::QuitWatchdog watchdog(std::string(form) + " in programmer mode");
-    IdeVars go = Call(form);
-    ASSERT_FALSE(watchdog.Fired());
-    EXPECT_FALSE(go.result());
-    EXPECT_EQ(go.reason, 0);
-    EXPECT_EQ(go.pc, Sim().ProgramCounter()) << "read after the refused run";
-    EXPECT_EQ(go.err.Text(), kNeedsDebuggerText);
+    const IdeVars go = RefusedRun(form, kNeedsDebuggerText);
     EXPECT_EQ(go.marker, std::string(form) == "DBG_GO" ? 0 : 7);
-    EXPECT_FALSE(Lock());
     Lines log{"DBG_GO", "DONE->DBG_GO2"};
     const Lines load = VendorLoadLines();
     if (std::string(form) == "DBG_GO2") log.insert(log.begin() + 1, load.begin(), load.end());
@@ -377,15 +385,9 @@ TEST_F(ExecutionExports, ProgrammerModeSetBeforeConnectingRefusesTheRun) {
   ErrMsgBuffer modeErr;
   ASSERT_TRUE(SetTargetMode("PIC16F877A", 1, modeErr));
   Connect();
-  tbhost::QuitWatchdog watchdog("DBG_GO2 in programmer mode set before connecting");
-  IdeVars go = Go2();
-  ASSERT_FALSE(watchdog.Fired());
-  EXPECT_FALSE(go.result());
-  EXPECT_EQ(go.reason, 0);
-  EXPECT_EQ(go.err.Text(), kNeedsDebuggerText);
+  RefusedRun("DBG_GO2", kNeedsDebuggerText);
   EXPECT_EQ(Sim().SessionFlags() & 4u, 4u) << "the session is a programmer's";
   EXPECT_TRUE(Sim().JournalOf("DBTRun").empty());
-  EXPECT_FALSE(Lock());
 }
 
 // The tool refuses the halt callback when the session opens: the session
@@ -403,14 +405,7 @@ TEST_F(ExecutionExports, ARunOnASessionWithoutAHaltCallbackAnswersAtOnce) {
   Sim().JournalClear();
   for (const char* form : {"DBG_GO2", "DBG_GO", "DBG_GO1"}) {
     SCOPED_TRACE(form);
-    tbhost::QuitWatchdog watchdog(std::string(form) + " without a halt callback");
-    IdeVars go = Call(form);
-    ASSERT_FALSE(watchdog.Fired());
-    EXPECT_FALSE(go.result());
-    EXPECT_EQ(go.reason, 0);
-    EXPECT_EQ(go.pc, Sim().ProgramCounter());
-    EXPECT_EQ(go.err.Text(), kNoHaltCallbackText);
-    EXPECT_FALSE(Lock());
+    RefusedRun(form, kNoHaltCallbackText);
   }
   EXPECT_TRUE(Sim().JournalOf("DBTRun").empty()) << "the target was run";
   EXPECT_FALSE(Sim().IsRunning());

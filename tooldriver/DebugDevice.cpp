@@ -17,9 +17,6 @@ std::mutex g_deviceListLock;
 std::unique_ptr<TrefList> g_deviceList;
 
 constexpr uint32_t kHaltPollMs = 100;
-// How long a run-and-wait still waits for the tool's report after the tool
-// accepted a halt request; then the halt counts as done without one.
-constexpr uint32_t kHaltReportGraceMs = HaltReportGraceMs;
 constexpr uint32_t kWaitStepMs = 50;
 constexpr uint32_t kReleaseWaitMs = 1000;
 constexpr size_t kProcessorNameMax = 254;
@@ -334,8 +331,8 @@ bool TgenericMpDevice::WaitForHalt(THaltReason& Reason, uint32_t Session) {
     uint32_t waitMs = kHaltPollMs;
     if (HaltAccepted.load()) {
       const uint32_t since = platform::TickCount() - HaltAcceptedAt.load();
-      if (since >= kHaltReportGraceMs) break;  // halted on request, with Halt's preset code
-      waitMs = std::min(waitMs, kHaltReportGraceMs - since);
+      if (since >= HaltReportGraceMs) break;  // halted on request, with Halt's preset code
+      waitMs = std::min(waitMs, HaltReportGraceMs - since);
     }
     platform::WaitForEventOrMessage(HaltEvent, waitMs);
   }

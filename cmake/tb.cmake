@@ -29,7 +29,8 @@ endfunction()
 # tb_deliverables_beside(<name> <targets...>)
 # Copies the deliverables into the current binary folder, beside the test
 # programs that load them, refreshed whenever a deliverable is rebuilt; the
-# targets depend on the copies (custom target <name>).
+# targets depend on the copies (custom target <name>). The copies are the DLLs
+# as built, without debug sections; their debug files stay beside the originals.
 function(tb_deliverables_beside name)
   set(copies)
   foreach(dll ${TB_DELIVERABLES})

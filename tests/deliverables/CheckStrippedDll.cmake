@@ -10,6 +10,8 @@
 # -DOBJDUMP=<objdump> -DDLL=<path>
 cmake_minimum_required(VERSION 3.25)
 
+include(${CMAKE_CURRENT_LIST_DIR}/DllExports.cmake)
+
 set(max_bytes 2000000)
 set(required_debug_sections .debug_info .debug_abbrev .debug_line)
 
@@ -21,11 +23,7 @@ set(failures "")
 
 # "objdump -h" as a list of "NAME=SIZE" (size in bytes).
 function(tb_read_sections file out_var)
-  execute_process(COMMAND "${OBJDUMP}" -h "${file}" OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "${OBJDUMP} -h ${file} failed (${rc})")
-  endif()
-  string(REPLACE "\n" ";" lines "${dump}")
+  tb_objdump_lines("${OBJDUMP}" -h "${file}" lines)
   set(sections "")
   foreach(line IN LISTS lines)
     if(line MATCHES "^[ \t]*[0-9]+[ \t]+([^ \t]+)[ \t]+([0-9a-fA-F]+)[ \t]")

@@ -691,7 +691,6 @@ TEST_F(ToolInterface, TheUploadWritesProgramEepromAndConfigurationThenTheEndOfFi
   device.Regions[dmkProgram] = {0, {0x3F, 0x30, 0x8A, 0x00}};
   device.Regions[dmkEeprom] = {0, {0x12, 0x34}};
   device.Regions[dmkConfig] = {0x2007, {0x3A, 0x3F}};
-  device.Answers["ExportToHex"] = false;  // a region read that failed is still written
 
   TMemoryOutputStream out;
   icd->UploadToHex(out);
@@ -700,6 +699,34 @@ TEST_F(ToolInterface, TheUploadWritesProgramEepromAndConfigurationThenTheEndOfFi
             (Calls{"Connect PIC16F877A", "ExportToHex kind 3", "ExportToHex kind 0", "ExportToHex kind 4"}));
   ASSERT_EQ(device.ExportRecords.size(), 3u);
   for (const auto& r : device.ExportRecords) EXPECT_TRUE(r.Bytes == record.Bytes);
+
+  // Region reads that failed are still written, the same file to the end,
+  // and then the upload fails, naming each memory and the tool's reason.
+  device.Answers["ExportToHex"] = false;
+  device.LastErrorText = "The operation failed";
+  out.Clear();
+  try {
+    icd->UploadToHex(out);
+    ADD_FAILURE() << "regions the tool could not read passed as the target's contents";
+  } catch (const EToolInterfaceError& e) {
+    EXPECT_EQ(e.Message(),
+              "Could not read the program memory of the target: The operation failed. "
+              "Could not read the EEPROM of the target: The operation failed. "
+              "Could not read the configuration memory of the target: The operation failed.");
+  }
+  EXPECT_EQ(out.Text(), hexexample::kFamily0UploadHex);
+  // A tool that gives no reason ("Success"): the memories alone.
+  device.LastErrorText = "Success";
+  out.Clear();
+  try {
+    icd->UploadToHex(out);
+    ADD_FAILURE() << "no failure";
+  } catch (const EToolInterfaceError& e) {
+    EXPECT_EQ(e.Message(),
+              "Could not read the program memory of the target. Could not read the EEPROM of the target. "
+              "Could not read the configuration memory of the target.");
+  }
+  device.Answers.erase("ExportToHex");
 
   // A part the database does not know fails at the first region, before anything is written.
   ApplyTarget("PIC99X");

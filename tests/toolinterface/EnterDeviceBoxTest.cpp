@@ -56,6 +56,28 @@ TEST(EnterDeviceBox, TheUsersAnswerBecomesThePartName) {
   }
 }
 
+// A window station that no user can see (a service's): the open fails with
+// the clear reason, without a box that would wait unseen and without a guess.
+TEST(EnterDeviceBox, OnAnInvisibleWindowStationTheOpenFailsWithoutABox) {
+  TB_SKIP_WITHOUT_DISPLAY();
+  dialog_test::DialogDriver closer("Enter Device", dialog_test::PressCancel(), std::chrono::seconds(5));
+  fakedevice::TFakeDevice device;
+  TmpToolInterface icd{TDeviceRef(&device)};
+  {
+    dialog_test::InvisibleStation invisible;
+    try {
+      icd.Halt();
+      ADD_FAILURE() << "the open went on without a part name";
+    } catch (const EToolInterfaceError& e) {
+      EXPECT_EQ(e.Message(),
+                "unable to open device: no part name is known and the \"Enter Device\" box could not be shown");
+    }
+  }
+  closer.StopSearching();
+  EXPECT_FALSE(closer.Seen().found);
+  EXPECT_EQ(device.Calls, Calls{});
+}
+
 // Run by its own CTest entry, without DISPLAY: the box cannot be shown.
 TEST(EnterDeviceBoxUnavailable, WithoutADisplayTheOpenFailsInsteadOfGuessingAPart) {
   char display[256];

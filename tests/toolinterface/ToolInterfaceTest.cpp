@@ -701,30 +701,32 @@ TEST_F(ToolInterface, TheUploadWritesProgramEepromAndConfigurationThenTheEndOfFi
   for (const auto& r : device.ExportRecords) EXPECT_TRUE(r.Bytes == record.Bytes);
 
   // Region reads that failed are still written, the same file to the end,
-  // and then the upload fails, naming each memory and the tool's reason.
+  // and then the upload fails, naming each memory and the tool's reason; a
+  // tool that gives no reason ("Success") leaves the memories alone.
   device.Answers["ExportToHex"] = false;
-  device.LastErrorText = "The operation failed";
-  out.Clear();
-  try {
-    icd->UploadToHex(out);
-    ADD_FAILURE() << "regions the tool could not read passed as the target's contents";
-  } catch (const EToolInterfaceError& e) {
-    EXPECT_EQ(e.Message(),
-              "Could not read the program memory of the target: The operation failed. "
-              "Could not read the EEPROM of the target: The operation failed. "
-              "Could not read the configuration memory of the target: The operation failed.");
-  }
-  EXPECT_EQ(out.Text(), hexexample::kFamily0UploadHex);
-  // A tool that gives no reason ("Success"): the memories alone.
-  device.LastErrorText = "Success";
-  out.Clear();
-  try {
-    icd->UploadToHex(out);
-    ADD_FAILURE() << "no failure";
-  } catch (const EToolInterfaceError& e) {
-    EXPECT_EQ(e.Message(),
-              "Could not read the program memory of the target. Could not read the EEPROM of the target. "
-              "Could not read the configuration memory of the target.");
+  const struct {
+    const char* toolText;
+    const char* message;
+  } failures[] = {
+      {"The operation failed",
+       "Could not read the program memory of the target: The operation failed. "
+       "Could not read the EEPROM of the target: The operation failed. "
+       "Could not read the configuration memory of the target: The operation failed."},
+      {"Success",
+       "Could not read the program memory of the target. Could not read the EEPROM of the target. "
+       "Could not read the configuration memory of the target."},
+  };
+  for (const auto& f : failures) {
+    SCOPED_TRACE(f.toolText);
+    device.LastErrorText = f.toolText;
+    out.Clear();
+    try {
+      icd->UploadToHex(out);
+      ADD_FAILURE() << "regions the tool could not read passed as the target's contents";
+    } catch (const EToolInterfaceError& e) {
+      EXPECT_EQ(e.Message(), f.message);
+    }
+    EXPECT_EQ(out.Text(), hexexample::kFamily0UploadHex);
   }
   device.Answers.erase("ExportToHex");
 

@@ -3,10 +3,12 @@
 // target.
 #include <new>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "hexoutput/HexFileWriter.h"
 #include "hexoutput/HexFormatProvider.h"
+#include "support/Exception.h"
 #include "tooldriver/DebugDevice.h"
 
 namespace {
@@ -132,17 +134,26 @@ bool TgenericMpDevice::ExportToHex(THexFileWriter& Writer, TDeviceMemoryKind Kin
   // Stored, not tested: a query that fills nothing gives an empty region.
   CheckOk(query(ToolHandle.load(), MemoryTypes[Kind], &start, &size, &unused1, &unused2));
   // The whole region in one buffer; a size beyond what can be allocated
-  // fails here, before anything reaches the writer.
+  // fails here, before anything reaches the writer. The IDE is told how much
+  // memory was wanted, not the library's own name of the failure.
+  const std::string outOfMemory =
+      "Out of memory for the " + std::to_string(size) + " bytes of " + MemoryKindName(Kind);
   std::vector<uint8_t> buffer;
   try {
     buffer.assign(size, 0);
+  } catch (const std::bad_alloc&) {
+    throw EOutOfMemory(outOfMemory);
   } catch (const std::length_error&) {
-    throw std::bad_alloc();
+    throw EOutOfMemory(outOfMemory);
   }
   uint32_t done = 0;
   const bool ok = ReadMemory(start, size, buffer.data(), done, Kind);
   // Also after a failed read: what the DLL did not fill stays zero.
-  Writer.Write(start, WriterKind(Kind), buffer.data(), buffer.size());
+  try {
+    Writer.Write(start, WriterKind(Kind), buffer.data(), buffer.size());
+  } catch (const std::bad_alloc&) {
+    throw EOutOfMemory(outOfMemory);  // the records of a region this large
+  }
   Writer.FlushAll();
   return ok;
 }

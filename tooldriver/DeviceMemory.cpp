@@ -131,8 +131,13 @@ bool TgenericMpDevice::ExportToHex(THexFileWriter& Writer, TDeviceMemoryKind Kin
   if (!query) return ApiNotLoaded();
   uint32_t start = 0, size = 0;
   uint8_t unused1 = 0, unused2 = 0;
-  // Stored, not tested: a query that fills nothing gives an empty region.
-  CheckOk(query(ToolHandle.load(), MemoryTypes[Kind], &start, &size, &unused1, &unused2));
+  // A query that fails or fills nothing gives an empty region; the read and
+  // the write still happen, but a failed query fails the export, since the
+  // region was never read: an upload must not pass an empty memory off as
+  // the target's contents.
+  const TToolResult queryResult =
+      query(ToolHandle.load(), MemoryTypes[Kind], &start, &size, &unused1, &unused2);
+  const bool queried = CheckOk(queryResult);
   // The whole region in one buffer; a size beyond what can be allocated
   // fails here, before anything reaches the writer. The IDE is told how much
   // memory was wanted, not the library's own name of the failure.
@@ -155,5 +160,9 @@ bool TgenericMpDevice::ExportToHex(THexFileWriter& Writer, TDeviceMemoryKind Kin
     throw EOutOfMemory(outOfMemory);  // the records of a region this large
   }
   Writer.FlushAll();
+  if (!queried) {
+    if (ok) SetLastError(queryResult);  // the query's reason, not the empty read's success
+    return false;
+  }
   return ok;
 }

@@ -361,13 +361,14 @@ TEST_P(DeviceMemoryTest, AFailedReadStillWritesAZeroRegionAndAFailedQueryAnEmpty
     for (const auto& kv : got) EXPECT_EQ(kv.second, 0) << kv.first;
   }
   {
-    // No region: 0 bytes read at 0, nothing written, the read's answer.
+    // A failed query: 0 bytes read at 0, nothing written, and the export
+    // fails with the query's code although the empty read succeeded.
     TMemoryOutputStream stream;
     THexFileWriter writer(stream, "PIC16F877A", db.Lookup());
     sim().JournalClear();
     ASSERT_TRUE(sim().SetNextResult("DBTGetMemoryParameters", -3));
-    EXPECT_TRUE(device().ExportToHex(writer, dmkProgram, TChipRecord()));
-    EXPECT_EQ(lastError(), 0);
+    EXPECT_FALSE(device().ExportToHex(writer, dmkProgram, TChipRecord()));
+    EXPECT_EQ(lastError(), -3);
     EXPECT_TRUE(HexBytes(stream.Text()).empty()) << stream.Text();
     const auto reads = sim().JournalOf("DBTReadMemory");
     ASSERT_EQ(reads.size(), 1u);

@@ -562,6 +562,15 @@ TEST_F(ProgrammingExportsTest, AnUploadOfARegionTheToolCannotReadFails) {
             "Could not read the program memory of the target: The operation failed. "
             "Could not read the EEPROM of the target: The operation failed. "
             "Could not read the configuration memory of the target: The operation failed.");
+
+  // A region the tool cannot even name is not read either: the upload fails
+  // although the empty read that follows succeeds.
+  UsePart(part);
+  ASSERT_TRUE(Sim().SetNextResult("DBTGetMemoryParameters", kFailed));
+  ErrMsgBuffer queryErr;
+  EXPECT_EQ(Prog().Upload(failed, queryErr).al(), 0);
+  EXPECT_EQ(queryErr.Text(), "Could not read the program memory of the target: The operation failed.");
+  EXPECT_EQ(Lib().Lock(), 0);
 }
 
 // A region too large to hold answers False with a readable text and the size.

@@ -117,8 +117,11 @@ function(tb_own_wine_prefix test prefix)
   set_property(TEST ${test} PROPERTY ENVIRONMENT ${env})
   # Made and prepared as every test prefix is (the script redirects every
   # stream, so that the prefix's wineserver never holds CTest's pipes).
+  # Seeded from the build's template prefix, whose system files it shares
+  # through hard links: a prefix costs a few megabytes instead of 600.
   tb_add_test(NAME ${test}_prefix COMMAND ${CMAKE_SOURCE_DIR}/scripts/wine-prefix-prepare.sh)
-  set_property(TEST ${test}_prefix PROPERTY ENVIRONMENT ${env})
-  set_tests_properties(${test}_prefix PROPERTIES FIXTURES_SETUP ${test}_prefix)
+  set_property(TEST ${test}_prefix PROPERTY ENVIRONMENT ${env} "TB_WINE_TEMPLATE=${TB_WINE_TEMPLATE}")
+  set_tests_properties(${test}_prefix PROPERTIES FIXTURES_SETUP ${test}_prefix
+    FIXTURES_REQUIRED wine_prefix_template)
   set_tests_properties(${test} PROPERTIES FIXTURES_REQUIRED ${test}_prefix)
 endfunction()

@@ -232,9 +232,18 @@ TEST_F(ProgrammingExportsTest, DownloadReportsProgressOnAnotherThreadUntilItRetu
   UsePart("PIC18F452");
   OpenSession();
   ProgressRecorder recorder;
-  ASSERT_EQ(Sim().SetNextDelayMs("DBTLoadFile", 2300), 0);
   ErrMsgBuffer err;
-  const CallResult r = Prog().Download(SamplePath("PIC18F452"), err, recorder.Callback());
+  CallResult r;
+  {
+    // The tool is busy with the file until three reports have come.
+    toolsim::HeldCall held(Sim(), "DBTLoadFile");
+    ASSERT_TRUE(held.Armed());
+    std::thread ide([&] { r = Prog().Download(SamplePath("PIC18F452"), err, recorder.Callback()); });
+    EXPECT_TRUE(held.WaitHeld());
+    EXPECT_TRUE(recorder.WaitForCalls(3, 20s));
+    held.Release();
+    ide.join();
+  }
   ASSERT_FALSE(r.raised) << r.message;
   EXPECT_EQ(r.al(), 1) << err.Text();
   const auto calls = recorder.Calls();
@@ -249,6 +258,70 @@ TEST_F(ProgrammingExportsTest, DownloadReportsProgressOnAnotherThreadUntilItRetu
   }
   std::this_thread::sleep_for(1200ms);
   EXPECT_EQ(recorder.CallCount(), calls.size()) << "a call after the export returned";
+}
+
+// Each long command frees its progress thread before it clears the busy
+// flag: while a report is still running when the operation is over, the
+// command waits for it and keeps the flag.
+TEST_F(ProgrammingExportsTest, TheFlagIsHeldUntilTheProgressThreadIsGone) {
+  const std::string sample = SamplePath("PIC18F452");
+  const std::string upload = OutputDir() + "held_report.hex";
+  const struct {
+    const char* name;
+    const char* toolCall;  // held until the first report runs
+  } cases[] = {
+      {"DBG_DOWNLOAD_TO_TARGET1", "DBTLoadFile"},
+      {"DBG_VERIFY_HEX_FILE", "DBTLoadFile"},
+      {"DBG_VERIFY_BLANK", "PGMBlankCheck"},
+      {"DBG_UPLOAD_FROM_TARGET", "DBTGetMemoryParameters"},
+  };
+  for (const auto& c : cases) {
+    const char* name = c.name;
+    SCOPED_TRACE(name);
+    const std::string export_ = name;
+    UsePart("PIC18F452");
+    OpenSession();
+    ProgressRecorder recorder;
+    recorder.HoldAt({1});
+    ErrMsgBuffer err;
+    ShortString file(export_ == "DBG_UPLOAD_FROM_TARGET" ? upload : sample);
+    Slots slots;
+    if (export_ == "DBG_DOWNLOAD_TO_TARGET1") {
+      slots = {file.Address(), 0, recorder.Callback()};
+      err.AppendTo(slots);
+      slots.push_back(1);
+    } else if (export_ == "DBG_VERIFY_BLANK") {
+      slots = {0, 0, recorder.Callback()};
+      err.AppendTo(slots);
+    } else {
+      slots = {file.Address(), recorder.Callback()};
+      err.AppendTo(slots);
+    }
+    CallResult r;
+    toolsim::HeldCall toolCall(Sim(), c.toolCall);
+    ASSERT_TRUE(toolCall.Armed());
+    std::thread ide([&] { r = Call(name, slots); });
+    const bool held = recorder.WaitHeld(1, 10s);
+    EXPECT_TRUE(held);
+    toolCall.Release();
+    // The operation itself takes a few milliseconds; the command then waits
+    // for the report, with the flag still taken.
+    int freeSeen = 0;
+    if (held) {
+      const auto until = std::chrono::steady_clock::now() + 1s;
+      while (std::chrono::steady_clock::now() < until) {
+        if (Lib().Lock() == 0) ++freeSeen;
+        std::this_thread::sleep_for(10ms);
+      }
+    }
+    EXPECT_EQ(freeSeen, 0) << "the flag was cleared while the progress thread still ran";
+    recorder.Resume();
+    ide.join();
+    EXPECT_FALSE(r.raised) << r.message;
+    EXPECT_EQ(recorder.CallCount(), 1u);
+    EXPECT_EQ(recorder.ReturnedCount(), 1u);
+    EXPECT_EQ(Lib().Lock(), 0);
+  }
 }
 
 // Each long command reports its own status text.

@@ -136,7 +136,8 @@ TEST(ProgressThread, AStopEndsThePauseAtOnce) {
     EXPECT_EQ(call.edx, 0u);
     EXPECT_NE(call.threadId, GetCurrentThreadId());
   }
-  EXPECT_LT(quickest, 50ms) << "the stop waited for the pause's step to run out";
+  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(quickest).count(), 50)
+      << "the stop waited for the pause's step to run out (milliseconds of the quickest stop)";
 }
 
 TEST(ProgressThread, ImmediateDestructionMakesAtMostOneCall) {

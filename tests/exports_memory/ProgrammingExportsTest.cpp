@@ -120,6 +120,23 @@ std::vector<uint8_t> FirstDataRecord(const std::string& hex) {
   return {};
 }
 
+// The slots of a long command with a progress callback: the download (with
+// Flag 1), the verification, the blank check or the upload, in the IDE's order.
+Slots LongCommandSlots(const std::string& name, const ShortString& file, TProgressCallback callback,
+                       const ErrMsgBuffer& err) {
+  Slots slots;
+  if (name == "DBG_DOWNLOAD_TO_TARGET1") {
+    slots = {file.Address(), 0, callback};
+  } else if (name == "DBG_VERIFY_BLANK") {
+    slots = {0, 0, callback};
+  } else {
+    slots = {file.Address(), callback};
+  }
+  err.AppendTo(slots);
+  if (name == "DBG_DOWNLOAD_TO_TARGET1") slots.push_back(1);
+  return slots;
+}
+
 class ProgrammingExportsTest : public ExportsTest {
  protected:
   Programming Prog() { return Programming(Dll()); }
@@ -285,18 +302,7 @@ TEST_F(ProgrammingExportsTest, TheFlagIsHeldUntilTheProgressThreadIsGone) {
     recorder.HoldAt({1});
     ErrMsgBuffer err;
     ShortString file(export_ == "DBG_UPLOAD_FROM_TARGET" ? upload : sample);
-    Slots slots;
-    if (export_ == "DBG_DOWNLOAD_TO_TARGET1") {
-      slots = {file.Address(), 0, recorder.Callback()};
-      err.AppendTo(slots);
-      slots.push_back(1);
-    } else if (export_ == "DBG_VERIFY_BLANK") {
-      slots = {0, 0, recorder.Callback()};
-      err.AppendTo(slots);
-    } else {
-      slots = {file.Address(), recorder.Callback()};
-      err.AppendTo(slots);
-    }
+    const Slots slots = LongCommandSlots(export_, file, recorder.Callback(), err);
     CallResult r;
     toolsim::HeldCall toolCall(Sim(), c.toolCall);
     ASSERT_TRUE(toolCall.Armed());
@@ -345,19 +351,7 @@ TEST_F(ProgrammingExportsTest, EachLongCommandReportsItsStatusText) {
     ASSERT_EQ(Sim().SetNextDelayMs(c.slowEntry, 400), 0);
     ErrMsgBuffer err;
     ShortString name(std::string(c.name) == "DBG_UPLOAD_FROM_TARGET" ? OutputDir() + "status.hex" : sample);
-    Slots slots;
-    const std::string export_ = c.name;
-    if (export_ == "DBG_DOWNLOAD_TO_TARGET1") {
-      slots = {name.Address(), 0, recorder.Callback()};
-      err.AppendTo(slots);
-      slots.push_back(1);
-    } else if (export_ == "DBG_VERIFY_BLANK") {
-      slots = {0, 0, recorder.Callback()};
-      err.AppendTo(slots);
-    } else {
-      slots = {name.Address(), recorder.Callback()};
-      err.AppendTo(slots);
-    }
+    const Slots slots = LongCommandSlots(c.name, name, recorder.Callback(), err);
     const CallResult r = Call(c.name, slots);
     ASSERT_FALSE(r.raised) << r.message;
     const auto calls = recorder.Calls();

@@ -335,7 +335,7 @@ TEST_F(ProgrammingExportsTest, EachLongCommandReportsItsStatusText) {
   const std::string sample = SamplePath("PIC18F452");
   const struct {
     const char* name;
-    const char* slowEntry;  // held so that the thread makes its first call
+    const char* slowEntry;  // held until the thread has made its first call
     std::string status;
   } cases[] = {
       {"DBG_DOWNLOAD_TO_TARGET1", "DBTLoadFile", "Downloading"},
@@ -348,11 +348,18 @@ TEST_F(ProgrammingExportsTest, EachLongCommandReportsItsStatusText) {
     UsePart("PIC18F452");
     OpenSession();
     ProgressRecorder recorder;
-    ASSERT_EQ(Sim().SetNextDelayMs(c.slowEntry, 400), 0);
     ErrMsgBuffer err;
     ShortString name(std::string(c.name) == "DBG_UPLOAD_FROM_TARGET" ? OutputDir() + "status.hex" : sample);
     const Slots slots = LongCommandSlots(c.name, name, recorder.Callback(), err);
-    const CallResult r = Call(c.name, slots);
+    CallResult r;
+    {
+      toolsim::HeldCall held(Sim(), c.slowEntry);
+      ASSERT_TRUE(held.Armed());
+      std::thread ide([&] { r = Call(c.name, slots); });
+      EXPECT_TRUE(recorder.WaitForCalls(1, 20s));
+      held.Release();
+      ide.join();
+    }
     ASSERT_FALSE(r.raised) << r.message;
     const auto calls = recorder.Calls();
     ASSERT_GE(calls.size(), 1u);
@@ -367,11 +374,18 @@ TEST_F(ProgrammingExportsTest, WhileADownloadRunsEveryGuardedCommandIsRefused) {
   UsePart("PIC18F452");
   OpenSession();
   ProgressRecorder recorder;
-  ASSERT_EQ(Sim().SetNextDelayMs("DBTLoadFile", 1500), 0);
+  // The tool is busy with the file until every refusal has been seen.
+  toolsim::HeldCall held(Sim(), "DBTLoadFile");
+  ASSERT_TRUE(held.Armed());
   CallResult download;
   ErrMsgBuffer downloadErr;
   std::thread ide([&] { download = Prog().Download(SamplePath("PIC18F452"), downloadErr, recorder.Callback()); });
-  ASSERT_TRUE(recorder.WaitForCalls(1, 5s));  // the download holds the flag by now
+  const bool holding = held.WaitHeld() && recorder.WaitForCalls(1, 20s);  // the download holds the flag by now
+  if (!holding) {
+    held.Release();
+    ide.join();
+    FAIL() << "the download never reached the tool";
+  }
 
   std::array<uint8_t, 32> buffer;
   buffer.fill(0xCC);
@@ -402,7 +416,7 @@ TEST_F(ProgrammingExportsTest, WhileADownloadRunsEveryGuardedCommandIsRefused) {
     err.AppendTo(slots);
     slots.insert(slots.end(), g.after.begin(), g.after.end());
     const CallResult r = Call(g.name, slots);
-    ASSERT_FALSE(r.raised) << r.message;
+    EXPECT_FALSE(r.raised) << r.message;  // not ASSERT: the download's thread is joined below
     EXPECT_EQ(r.al(), 0);
     EXPECT_EQ(err.Text(), std::string(kBusyText) + "DBG_DOWNLOAD_TO_TARGET1");
   }
@@ -411,6 +425,7 @@ TEST_F(ProgrammingExportsTest, WhileADownloadRunsEveryGuardedCommandIsRefused) {
   EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [](uint8_t v) { return v == 0xCC; }));
   EXPECT_FALSE(platform::FileExists(refusedUpload));
 
+  held.Release();
   ide.join();
   ASSERT_FALSE(download.raised) << download.message;
   EXPECT_EQ(download.al(), 1) << downloadErr.Text();

@@ -11,7 +11,6 @@
 #include "dbginterface/GuardedExport.h"
 #include "dbginterface/IcdInterface.h"
 #include "dbginterface/RegisterConvention.h"
-#include "dbginterface/SessionExports.h"
 #include "dbginterface/ShortStrings.h"
 #include "support/DebugLog.h"
 
@@ -35,11 +34,6 @@ constexpr const char* kStepShortClosingLine = "DONE->DBG_STEP";
 // leaves it there.
 constexpr const char* kUnknownTargetName = "???";
 
-// A programmer-only tool reports no halt (no halt callback is registered, and
-// the target cannot be halted), so a run there would be waited for until the
-// process ends. DBG_GO2 answers at once instead.
-constexpr const char* kGoNeedsDebuggerText = "Can not run target to a halt unless the ICD is using a debugger.";
-
 // The IDE's halt-reason code for each THaltReason: other 0, halt requested 0,
 // breakpoint 1, watchdog 2.
 constexpr uint8_t kIdeHaltReason[] = {0x00, 0x00, 0x01, 0x02};
@@ -53,14 +47,11 @@ uint8_t IdeHaltReason(THaltReason reason) {
 // DBG_GO2: starts the target and waits for the halt (the wait pumps the
 // thread's messages; guarded exports reached meanwhile are refused, DBG_STOP
 // halts the target). The program counter is read whether or not the run
-// started; the error text is the outcome of that read.
+// started; the error text is the outcome of that read, unless the device
+// failed the run itself (no halt could be reported, or the run's session
+// ended): then it says why.
 bool Go(uint32_t* programCounter, uint8_t* reason, uint8_t* errMsg, uint32_t errMsgCapacity) {
   return RunGuardedCommand(kGo, errMsg, errMsgCapacity, [&](IIcd& icd) {
-    if (TargetWorksAsProgrammer()) {
-      StoreTo<uint8_t>(reason, kIdeHaltReasonOther);
-      CopyToErrMsg(kGoNeedsDebuggerText, errMsg, errMsgCapacity);
-      return false;
-    }
     uint32_t pc = LoadFrom<uint32_t>(programCounter);
     THaltReason halt = hrOther;
     const bool ran = icd.Go(pc, halt);

@@ -5,7 +5,6 @@
 // connected, and none opens a tool session by itself.
 #include "dbginterface/SessionExports.h"
 
-#include <atomic>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -38,9 +37,6 @@ constexpr double kReadVddVolts = 5.0;
 constexpr uint8_t kSupportedTargetsFirst = 22;
 constexpr uint8_t kSupportedTargetsSecond = 255;
 
-// The mode of the target settings last taken; see TargetWorksAsProgrammer.
-std::atomic<bool> g_programmerMode{false};
-
 std::string ToolName(IIcd& icd) {
   std::string name;
   icd.GetToolName(name);
@@ -72,8 +68,6 @@ bool EstablishCommunication(const std::string& settingsPath, uint8_t* errMsg, ui
 }
 
 }  // namespace
-
-bool TargetWorksAsProgrammer() noexcept { return g_programmerMode.load(); }
 
 // The tool's display name, as a short-string result (its buffer arrives in EAX).
 TB_EXPORT void DBG_NAME(uint8_t* result) {
@@ -144,8 +138,6 @@ TB_EXPORT bool DBG_SET_TARGET_MODE(const uint8_t* modeBlock, uint8_t* errMsg, ui
       } else {
         icd.ApplySettings(settings->AsInterface());
       }
-      // Only now has the tool interface taken the mode.
-      g_programmerMode.store(settings->TargetMode == TTargetModeBlock::kProgrammerMode);
       CopyLastErrorText(icd, errMsg, errMsgCapacity);
     }
     TDebugLog::Log(kSetTargetModeClosingLine);

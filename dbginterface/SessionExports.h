@@ -1,5 +1,4 @@
-// The identity, option and session exports, and what the execution exports
-// need to know of the session that they set up.
+// The block that the IDE hands to the session exports' target-mode command.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -11,10 +10,4 @@ struct TTargetModeBlock {
   static constexpr std::size_t kChipRecordOffset = 4;
   // 1: the tool works as a programmer only; any other value: as a debugger.
   static constexpr std::size_t kTargetModeOffset = 12;
-  static constexpr uint8_t kProgrammerMode = 1;
 };
-
-// True when the target settings that the tool interface last took (through
-// DBG_SET_TARGET_MODE, the only way the tool's mode changes) make the tool a
-// programmer only. False at load.
-bool TargetWorksAsProgrammer() noexcept;

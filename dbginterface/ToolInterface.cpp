@@ -344,12 +344,21 @@ void TmpToolInterface::UploadToHex(TOutputStream& Stream) {
   // The writer (and its formatter provider) lives for this upload only; the stream stays open.
   THexFileWriter writer(Stream, ChipName);
   // Program memory, EEPROM, configuration: the order of the regions in the file.
-  // A region that the tool fails to read is still written with what it handed over.
-  Device->ExportToHex(writer, dmkProgram, ChipRecord);
-  Device->ExportToHex(writer, dmkEeprom, ChipRecord);
-  Device->ExportToHex(writer, dmkConfig, ChipRecord);
+  // A region that the tool fails to read is still written with what it handed
+  // over, but the upload fails once the file is complete: its zeros are not
+  // the target's contents, and the IDE must not take them for them.
+  std::string unread;
+  for (TDeviceMemoryKind kind : {dmkProgram, dmkEeprom, dmkConfig}) {
+    if (Device->ExportToHex(writer, kind, ChipRecord)) continue;
+    std::string reason;
+    GetLastErrorText(reason);
+    if (!unread.empty()) unread += " ";
+    unread += std::string("Could not read ") + MemoryKindName(kind) + " of the target" +
+              (reason.empty() ? "." : ": " + reason + ".");
+  }
   writer.EndOfFile();
   writer.FlushAll();
+  if (!unread.empty()) throw EToolInterfaceError(unread);
 }
 
 bool TmpToolInterface::UpdateFirmware(const std::string& FileName, uint32_t /*Arg*/) {

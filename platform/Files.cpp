@@ -106,6 +106,23 @@ bool CopyFileOver(const std::string& from, const std::string& to) {
 
 bool DeleteFileAt(const std::string& path) { return DeleteFileA(path.c_str()) != 0; }
 
+bool MakeFileOrdinary(const std::string& path) {
+  const DWORD a = Attributes(path);
+  if (a == INVALID_FILE_ATTRIBUTES || (a & FILE_ATTRIBUTE_DIRECTORY)) return false;
+  constexpr DWORD kInTheWay = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+  if (!(a & kInTheWay)) return true;
+  const DWORD rest = a & ~kInTheWay;
+  return SetFileAttributesA(path.c_str(), rest ? rest : FILE_ATTRIBUTE_NORMAL) != 0;
+}
+
+bool CopyFileContents(const std::string& from, const std::string& to) {
+  const std::optional<std::string> bytes = ReadWholeFile(from);
+  if (!bytes) return false;
+  // An existing hidden or read-only target would refuse to be emptied.
+  if (FileExists(to)) MakeFileOrdinary(to);
+  return WriteWholeFile(to, bytes->data(), bytes->size()) == WriteResult::Ok;
+}
+
 std::string LongPathName(const std::string& path) {
   if (path.size() <= 3) return path;
   char full[MAX_PATH * 4];

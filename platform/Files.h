@@ -37,6 +37,16 @@ std::optional<std::string> ReadWholeFile(const std::string& path);
 bool CopyFileOver(const std::string& from, const std::string& to);
 bool DeleteFileAt(const std::string& path);
 
+// Clears a file's read-only, hidden and system attributes, so that it can be
+// written and replaced like any other; true when it is such a file afterwards
+// (false for a missing path or a folder).
+bool MakeFileOrdinary(const std::string& path);
+// Writes the bytes of the file `from` into the file `to`, which is created or
+// emptied and becomes an ordinary writable file: unlike CopyFileOver, none of
+// `from`'s attributes is taken along. False when `from` cannot be read or `to`
+// cannot be written.
+bool CopyFileContents(const std::string& from, const std::string& to);
+
 // The long form of a path: made absolute against the current folder, every
 // component in its long form as the file system reports it, no trailing
 // backslash; a path of three characters or less comes back unchanged, and a

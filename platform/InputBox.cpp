@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -137,6 +138,8 @@ INT_PTR CALLBACK BoxProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam
   return FALSE;
 }
 
+std::atomic<StationVisibleQuery> StationVisible{&ProcessWindowStationIsVisible};
+
 HINSTANCE ThisModule() {
   HMODULE module = nullptr;
   GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
@@ -148,6 +151,7 @@ HINSTANCE ThisModule() {
 
 InputBoxResult InputBox(const std::string& Caption, const std::string& Prompt, const std::string& Proposed,
                         std::string& Text) {
+  if (!StationVisible.load()()) return InputBoxResult::Unavailable;
   DialogTemplate dialog(Caption, 4);
   const short inner = kWidth - 2 * kMargin;
   dialog.Item(SS_LEFT | SS_NOPREFIX, kMargin, kMargin, inner, kPromptHeight, kPromptId, kStaticClass, Prompt);
@@ -176,5 +180,16 @@ InputBoxResult InputBox(const std::string& Caption, const std::string& Prompt, c
       return InputBoxResult::Unavailable;
   }
 }
+
+bool ProcessWindowStationIsVisible() {
+  HWINSTA station = GetProcessWindowStation();
+  if (!station) return true;
+  USEROBJECTFLAGS flags{};
+  DWORD needed = 0;
+  if (!GetUserObjectInformationA(station, UOI_FLAGS, &flags, sizeof flags, &needed)) return true;
+  return (flags.dwFlags & WSF_VISIBLE) != 0;
+}
+
+StationVisibleQuery SetStationVisibleQuery(StationVisibleQuery Query) { return StationVisible.exchange(Query); }
 
 }  // namespace platform

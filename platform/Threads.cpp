@@ -32,7 +32,23 @@ Thread::~Thread() {
   CloseHandle(handle_);
 }
 
-void Thread::Wait() { WaitForSingleObject(handle_, INFINITE); }
+void Thread::Wait() {
+  for (;;) {
+    // Wakes for messages that other threads send to this one (the body may
+    // send to a window of the waiting thread and wait for the answer), never
+    // for posted ones: those stay queued for the thread's own loop.
+    const DWORD r = MsgWaitForMultipleObjects(1, &handle_, FALSE, INFINITE, QS_SENDMESSAGE);
+    if (r == WAIT_OBJECT_0) return;
+    if (r != WAIT_OBJECT_0 + 1) {
+      WaitForSingleObject(handle_, INFINITE);  // the message wait failed: wait plainly
+      return;
+    }
+    // Peeking delivers the sent messages; PM_NOREMOVE leaves every posted
+    // message where it is.
+    MSG msg;
+    PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+  }
+}
 
 struct CriticalSection::Impl {
   CRITICAL_SECTION section;

@@ -18,7 +18,10 @@ class Thread {
   Thread(const Thread&) = delete;
   Thread& operator=(const Thread&) = delete;
 
-  // Waits until the body has returned (at once when it has).
+  // Waits until the body has returned (at once when it has). Messages that
+  // other threads send to the waiting thread meanwhile are delivered, so a
+  // body that sends to one of its windows can finish; posted messages stay
+  // in the queue.
   void Wait();
   uint32_t Id() const { return id_; }
 

@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 secs=${FUZZ_SECONDS:-20}
 out=${FUZZ_BUILD_DIR:-build/fuzz}
 cmake --preset fuzz -B "$out" >/dev/null
-cmake --build "$out" -j "$(nproc)"
+cmake --build "$out" -j "${TB_JOBS:-$(nproc)}"
 
 # What a sanitizer or libFuzzer prints when it finds a fault.
 findings='runtime error:|ERROR: (AddressSanitizer|LeakSanitizer|UndefinedBehaviorSanitizer|libFuzzer)|SUMMARY: [A-Za-z]*Sanitizer'

@@ -1,94 +1,25 @@
 #!/usr/bin/env bash
-# The main job: builds the three DLLs and drives each through the test host
-# (tbhost.exe, which plays the IDE) under wine, one session after another:
-#   identity   the DLL's name, version and tool name, the busy flag
-#   debug      a debugging session on the simulated vendor DLL, which stands
-#              in for the tool: set the directory, connect with an IDE
-#              settings file, set the target part, set a breakpoint, run to
-#              it, step (the program counter after it), read the part
-#              name, clear the breakpoint, disconnect, and write the debug log
-#   program    programming the target on the same simulated tool: install
-#              the IDE's device database, connect, set the target part,
-#              download a sample hex file shipped in the repository (the
-#              simulated tool takes its time, so the progress reports show
-#              as they arrive), verify it, blank-check (not blank: the
-#              result line), read back a few words of program memory and
-#              bytes of EEPROM, upload the target to a new HEX file; srecord
-#              then shows that the upload holds exactly the programmed data
-# Every step prints its answer. A session is a function that prints tbhost's
-# commands for one DLL; a new session adds a function and its name to
-# SESSIONS.
+# The main job: builds the three DLLs, the test host and the simulated vendor
+# DLL (the build's lines show only when it fails), then drives each DLL
+# through its sessions under wine (scripts/run-sessions.sh says which, and
+# what each step must answer). Exits non-zero when the build fails or a step
+# answers otherwise than it must, naming the step.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 . scripts/wine-env.sh
-cmake --preset win32 >/dev/null
-cmake --build --preset win32 -j "$(nproc)" --target toolbridge_a toolbridge_b toolbridge_c tbhost tool_simulator
+log=build/win32-build.log
+mkdir -p build
+echo "building the DLLs, tbhost and the simulated vendor DLL (build/win32)"
+if ! { cmake --preset win32 &&
+       cmake --build --preset win32 -j "$(nproc)" --target toolbridge_a toolbridge_b toolbridge_c tbhost tool_simulator
+     } >"$log" 2>&1; then
+  cat "$log"
+  echo "main job: FAILED: the build failed (its lines above, and in $log)"
+  exit 1
+fi
 echo "built: $(ls build/win32/deliverables/*.dll 2>/dev/null | xargs -n1 basename | tr '\n' ' ')"
-
-SESSIONS="identity debug program"
-
-# The vendor DLL that each deliverable loads.
-vendor_dll() {
-  case $1 in
-    toolbridge_a) echo ICD2API.dll ;;
-    toolbridge_b) echo ICD3API.dll ;;
-    toolbridge_c) echo RealICEAPI.dll ;;
-  esac
-}
-
-identity_session() {
-  echo name version toolname lock
-}
-
-# DBG_SET_DIRECTORY creates the application-data mirror where the log is
-# written; "toolfolder" makes the tool's settings folder, as the tool's
-# installation does.
-debug_session() {
-  local dll=$1
-  echo tool "build/win32/tests/simulator/full/$(vendor_dll "$dll")" toolfolder \
-    setdir clearlog startlog \
-    connect tests/host/sessions/debug-settings.ini \
-    target PIC16F877A \
-    setbreak 0x10 go step targetname \
-    clearbreak 0x10 disconnect \
-    finishlog showlog
-}
-
-# The programming session's files (the IDE's application-data folder, with the
-# device database, and the uploads) in a fresh folder of their own.
-run_dir=$root/build/win32/run
-sample=tests/data/sample_PIC16F877A.hex
-program_session() {
-  local dll=$1
-  echo setenv "APPDATA=$run_appdata" tool "build/win32/tests/simulator/full/$(vendor_dll "$dll")" \
-    devices setdir connect tests/host/sessions/debug-settings.ini target PIC16F877A \
-    slow DBTLoadFile 2500 download "$sample" \
-    verify "$sample" blank \
-    readrom 0 4 readeeprom 0 8 \
-    upload "build/win32/run/$dll.hex" disconnect
-}
-# After a session, its check where it has one.
-program_check() {
-  sh tests/exports_memory/upload_matches.sh "build/win32/run/$1.hex" "$sample" PIC16F877A
-}
 
 wine_start "$root/build/win32"
 trap wine_stop EXIT
-rm -rf "$run_dir"
-mkdir -p "$run_dir/appdata"
-run_appdata=$(winepath -w "$run_dir/appdata")
-status=0
-for dll in toolbridge_a toolbridge_b toolbridge_c; do
-  for session in $SESSIONS; do
-    echo
-    echo "== $dll: $session"
-    # shellcheck disable=SC2046  # the session's words are tbhost's arguments
-    wine build/win32/tests/host/tbhost.exe "build/win32/deliverables/$dll.dll" $("${session}_session" "$dll") \
-      </dev/null || status=1
-    if declare -F "${session}_check" >/dev/null; then
-      "${session}_check" "$dll" || status=1
-    fi
-  done
-done
-exit $status
+scripts/run-sessions.sh

@@ -15,3 +15,10 @@ class Exception : public std::exception {
  private:
   std::string message_;
 };
+
+// Memory that could not be had, in the platform's words ("Out of memory"),
+// with what it was wanted for.
+class EOutOfMemory : public Exception {
+ public:
+  using Exception::Exception;
+};

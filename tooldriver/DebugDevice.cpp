@@ -24,6 +24,23 @@ constexpr uint32_t kClearAll = 0xFFFFFFFFu;
 
 const char kHaltInProgrammerMode[] = "Can not halt target unless the ICD is using a debugger.";
 
+// The device's own reasons why a run-and-wait failed, and their texts.
+struct OwnRunText {
+  TToolResult code;
+  const char* text;
+};
+const OwnRunText kOwnRunTexts[] = {
+    {RunNeedsDebugger, "Can not run target to a halt unless the ICD is using a debugger."},
+    {RunWithoutHaltCallback, "Can not run target to a halt: the tool did not accept the halt callback of this session."},
+    {RunSessionEnded, "The tool session ended while the run waited for its halt."},
+};
+
+const char* OwnRunTextOf(TToolResult code) {
+  for (const OwnRunText& t : kOwnRunTexts)
+    if (t.code == code) return t.text;
+  return nullptr;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -130,16 +147,24 @@ TMpLabToolApi& TgenericMpDevice::GetApi() {
 void TgenericMpDevice::SetLastError(TToolResult Code) { LastError = Code; }
 
 bool TgenericMpDevice::CheckOk(TToolResult Code) {
+  RunFailure = 0;
   SetLastError(Code);
   return Code >= 0;
 }
 
 bool TgenericMpDevice::ApiNotLoaded() {
+  RunFailure = 0;
   SetLastError(ToolResultApiNotLoaded);
   return false;
 }
 
-void TgenericMpDevice::GetLastErrorText(std::string& Text) { Text = TrimText(GetApi().ErrorText(LastError)); }
+void TgenericMpDevice::GetLastErrorText(std::string& Text) {
+  if (const char* own = OwnRunTextOf(LastError)) {
+    Text = own;
+    return;
+  }
+  Text = TrimText(GetApi().ErrorText(LastError));
+}
 
 // ---------------------------------------------------------------------------
 // Session
@@ -162,6 +187,7 @@ void TgenericMpDevice::EnableAutoDownload() {
 bool TgenericMpDevice::Connect(const std::string& ChipName) {
   // 1. A session that is open is ended first.
   if (ToolHandle.load() != 0) Disconnect();
+  HaltCallbackRegistered = false;
   // 2.
   EnableAutoDownload();
   // 3.
@@ -191,12 +217,15 @@ bool TgenericMpDevice::Connect(const std::string& ChipName) {
     return false;
   }
   ToolHandle.store(handle);
+  ++SessionSerial;
   // 11.
   if (ProgrammerMode) return true;
-  // 12. A refused registration leaves the session open.
+  // 12. A refused registration leaves the session open, but without a halt
+  // callback: a run-and-wait on it is refused.
   TDBTSetOnHaltCallback setCallback = api.GetDBTSetOnHaltCallback();
   if (!setCallback) return ApiNotLoaded();
-  return CheckOk(setCallback(ToolHandle.load(), &HaltCallback));
+  HaltCallbackRegistered = CheckOk(setCallback(ToolHandle.load(), &HaltCallback));
+  return HaltCallbackRegistered;
 }
 
 bool TgenericMpDevice::Disconnect() {
@@ -212,6 +241,8 @@ bool TgenericMpDevice::DoDisconnect() {
   if (TDBTSetOnHaltCallback setCallback = api.GetDBTSetOnHaltCallback()) CheckOk(setCallback(handle, nullptr));
   if (TDBTUninitialize uninitialize = api.GetDBTUninitialize()) uninitialize(handle);
   ToolHandle.store(0);
+  HaltCallbackRegistered = false;
+  ++SessionSerial;  // a run that waits on this session sees it gone
   SetLastError(ToolResultSuccess);
   return true;
 }
@@ -236,7 +267,30 @@ bool TgenericMpDevice::Halt() {
   if (ProgrammerMode) throw Exception(kHaltInProgrammerMode);
   TDBTHalt halt = GetApi().GetDBTHalt();
   if (!halt) return ApiNotLoaded();
-  return CheckOk(halt(handle, 0));
+  if (!CheckOk(halt(handle, 0))) return false;
+  // A run that waits for this device's halt waits for the tool's report only
+  // a grace time longer: a tool that accepted the stop but never reports it
+  // would keep the IDE waiting otherwise.
+  if (WaitingForHalt && !HaltAccepted.load()) {
+    HaltAcceptedAt.store(platform::TickCount());
+    HaltAccepted.store(true);
+  }
+  return true;
+}
+
+TToolResult TgenericMpDevice::WhyNoHaltCanBeReported() const {
+  // Nothing is registered for a programmer, and the mode counts at once.
+  if (ProgrammerMode) return RunNeedsDebugger;
+  if (ToolHandle.load() != 0 && !HaltCallbackRegistered) return RunWithoutHaltCallback;
+  return 0;
+}
+
+bool TgenericMpDevice::FailRun(TToolResult Code, THaltReason& Reason) {
+  SetLastError(Code);
+  // Kept through the program-counter read that follows a run: it says why the run failed.
+  RunFailure = Code;
+  Reason = hrOther;
+  return false;
 }
 
 bool TgenericMpDevice::RunAndWait(THaltReason& Reason) {
@@ -244,14 +298,22 @@ bool TgenericMpDevice::RunAndWait(THaltReason& Reason) {
   HaltCode.store(HaltBreakpoint);
   // A signal left from an earlier halt must not end this wait.
   HaltEvent.Reset();
+  HaltAccepted.store(false);
+  // A run that no halt report can end would be waited for until the process ends.
+  if (const TToolResult why = WhyNoHaltCanBeReported()) return FailRun(why, Reason);
   TDBTRun run = GetApi().GetDBTRun();
   if (!run) return ApiNotLoaded();
+  const uint32_t session = SessionSerial;
   if (!CheckOk(run(ToolHandle.load(), 1))) return false;
-  WaitForHalt(Reason);
+  const bool wasWaiting = WaitingForHalt;
+  WaitingForHalt = true;
+  const bool sessionKept = WaitForHalt(Reason, session);
+  WaitingForHalt = wasWaiting;
+  if (!sessionKept) return FailRun(RunSessionEnded, Reason);
   return true;
 }
 
-void TgenericMpDevice::WaitForHalt(THaltReason& Reason) {
+bool TgenericMpDevice::WaitForHalt(THaltReason& Reason, uint32_t Session) {
   for (;;) {
     if (Halted.load()) break;
     int32_t exitCode = 0;
@@ -261,11 +323,18 @@ void TgenericMpDevice::WaitForHalt(THaltReason& Reason) {
       break;
     }
     if (Halted.load()) break;
-    // A command handled in the pump may have ended the session (the IDE's
-    // target-mode command disconnects and takes no busy flag): no halt can be
-    // reported for it any more, so the wait would never end.
-    if (ToolHandle.load() == 0) break;
-    platform::WaitForEventOrMessage(HaltEvent, kHaltPollMs);
+    // A command handled in the pump may have ended the session the run
+    // started on, or replaced it with a new one (the IDE's target-mode
+    // command disconnects and takes no busy flag): no halt is reported for
+    // that run any more.
+    if (SessionSerial != Session) return false;
+    uint32_t waitMs = kHaltPollMs;
+    if (HaltAccepted.load()) {
+      const uint32_t since = platform::TickCount() - HaltAcceptedAt.load();
+      if (since >= HaltReportGraceMs) break;  // halted on request, with Halt's preset code
+      waitMs = std::min(waitMs, HaltReportGraceMs - since);
+    }
+    platform::WaitForEventOrMessage(HaltEvent, waitMs);
   }
   switch (HaltCode.load()) {
     case HaltByDBTHalt:
@@ -281,6 +350,7 @@ void TgenericMpDevice::WaitForHalt(THaltReason& Reason) {
       Reason = hrOther;
       break;
   }
+  return true;
 }
 
 void TgenericMpDevice::WaitMs(uint32_t Ms) {
@@ -288,8 +358,13 @@ void TgenericMpDevice::WaitMs(uint32_t Ms) {
   bool quitSeen = false;
   int32_t exitCode = 0;
   while (std::llabs(static_cast<long long>(static_cast<int32_t>(platform::TickCount() - start))) < Ms) {
-    // After a quit message only the time is kept; the message goes back at the end.
-    if (!quitSeen) quitSeen = platform::ProcessMessagesUntilQuit(exitCode);
+    // A quit message is taken out of the way, so that the messages behind it
+    // still flow; it goes back for the host's own loop at the end.
+    int32_t code = 0;
+    while (platform::ProcessMessagesUntilQuit(code)) {
+      quitSeen = true;
+      exitCode = code;
+    }
     platform::SleepMs(kWaitStepMs);
   }
   if (quitSeen) platform::PostQuit(exitCode);
@@ -317,9 +392,14 @@ bool TgenericMpDevice::Reset() {
 }
 
 bool TgenericMpDevice::GetPC(uint32_t& ProgramCounter) {
+  // The read that follows a run that the device failed itself leaves that
+  // failure as the last error: the IDE learns why the run failed.
+  const TToolResult runFailure = RunFailure;
   TDBTGetPC getPC = GetApi().GetDBTGetPC();
   if (!getPC) return ApiNotLoaded();
-  return CheckOk(getPC(ToolHandle.load(), &ProgramCounter));
+  const bool ok = CheckOk(getPC(ToolHandle.load(), &ProgramCounter));
+  if (runFailure != 0) SetLastError(runFailure);
+  return ok;
 }
 
 bool TgenericMpDevice::SetPC(uint32_t ProgramCounter) {

@@ -34,6 +34,17 @@ constexpr size_t MemoryKindCount = sizeof MemoryTypes / sizeof MemoryTypes[0];
 constexpr uint32_t InitFlagFirmwareUpdate = 2;
 constexpr uint32_t InitFlagProgrammerMode = 4;
 
+// The device's own codes for a run-and-wait that it fails itself; their
+// texts come from the device, not from the tool's table. Failures, far from
+// the vendor's ranges (0x81..., 0x82..., 0x83...) and from -1 and -2.
+constexpr TToolResult RunNeedsDebugger = static_cast<TToolResult>(0xF0000001u);  // programmer mode: no halt is reported
+constexpr TToolResult RunWithoutHaltCallback = static_cast<TToolResult>(0xF0000002u);  // the halt callback was refused
+constexpr TToolResult RunSessionEnded = static_cast<TToolResult>(0xF0000003u);  // the run's session ended in the wait
+
+// After the tool accepted a halt request, a waiting run waits this much
+// longer for the tool's report before it counts the target as halted.
+constexpr uint32_t HaltReportGraceMs = 2000;
+
 // The breakpoint addresses the device has set, in the order set; an address
 // set twice is listed twice.
 using TbreakPointList = std::vector<uint32_t>;
@@ -134,9 +145,17 @@ class TgenericMpDevice : public TiUnknownImp, public IDebugDevice {
 
   void* InterfaceFor(const TGUID& iid) override;
 
-  // Blocks until the halt callback marks the device halted or the message
-  // pump meets a quit message (which is posted again); no time-out.
-  void WaitForHalt(THaltReason& Reason);
+  // Blocks until the halt callback marks the device halted, the message pump
+  // meets a quit message (which is posted again), or a grace time has passed
+  // since the tool accepted a Halt; then Reason from HaltCode and true. False
+  // at once, Reason unwritten, when the session numbered Session has ended.
+  bool WaitForHalt(THaltReason& Reason, uint32_t Session);
+  // 0 when a halt of the session can be reported; otherwise the device's own
+  // code of why a run-and-wait could never end.
+  TToolResult WhyNoHaltCanBeReported() const;
+  // A run-and-wait that the device fails itself: LastError := Code (kept
+  // through the next GetPC), Reason := hrOther; false.
+  bool FailRun(TToolResult Code, THaltReason& Reason);
   // Waits Ms milliseconds in 50 ms steps while the messages are pumped.
   void WaitMs(uint32_t Ms);
   // The call behind LoadFile.
@@ -172,6 +191,19 @@ class TgenericMpDevice : public TiUnknownImp, public IDebugDevice {
 
   // Set by the halt callback after Halted, so that a waiting run wakes at once.
   platform::TWakeEvent HaltEvent;
+  // Whether the open session's halt callback was registered with the tool.
+  bool HaltCallbackRegistered = false;
+  // Counts the sessions begun and ended: a waiting run compares it with the
+  // value at its start to see whether its session is still the one open.
+  uint32_t SessionSerial = 0;
+  // A run-and-wait is waiting (on the calling thread, where Halt also runs).
+  bool WaitingForHalt = false;
+  // The tool accepted a Halt while a run waited, and the tick count of then.
+  std::atomic<bool> HaltAccepted{false};
+  std::atomic<uint32_t> HaltAcceptedAt{0};
+  // The device's own failure of the last run-and-wait; 0 when there is none
+  // or a tool call came after it (other than the program-counter read).
+  TToolResult RunFailure = 0;
 
   friend class TrefList;  // finds a device by its ToolHandle
 };

@@ -36,6 +36,24 @@ enum TDeviceMemoryKind : uint8_t {
   dmkDeviceId = 7,
 };
 
+// The memory of a kind as a message names it ("the program memory").
+inline const char* MemoryKindName(TDeviceMemoryKind Kind) {
+  switch (Kind) {
+    case dmkEeprom:
+      return "the EEPROM";
+    case dmkRam:
+      return "the RAM";
+    case dmkProgram:
+      return "the program memory";
+    case dmkConfig:
+      return "the configuration memory";
+    case dmkDeviceId:
+      return "the device ID";
+    default:
+      return "the target memory";
+  }
+}
+
 class IDebugDevice : public virtual IInterface {
  public:
   static constexpr TGUID IID = MakeGuid("{40DA4450-59EE-4915-9307-734699447FB5}");

@@ -3,10 +3,12 @@
 // target.
 #include <new>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "hexoutput/HexFileWriter.h"
 #include "hexoutput/HexFormatProvider.h"
+#include "support/Exception.h"
 #include "tooldriver/DebugDevice.h"
 
 namespace {
@@ -129,20 +131,38 @@ bool TgenericMpDevice::ExportToHex(THexFileWriter& Writer, TDeviceMemoryKind Kin
   if (!query) return ApiNotLoaded();
   uint32_t start = 0, size = 0;
   uint8_t unused1 = 0, unused2 = 0;
-  // Stored, not tested: a query that fills nothing gives an empty region.
-  CheckOk(query(ToolHandle.load(), MemoryTypes[Kind], &start, &size, &unused1, &unused2));
+  // A query that fails or fills nothing gives an empty region; the read and
+  // the write still happen, but a failed query fails the export, since the
+  // region was never read: an upload must not pass an empty memory off as
+  // the target's contents.
+  const TToolResult queryResult =
+      query(ToolHandle.load(), MemoryTypes[Kind], &start, &size, &unused1, &unused2);
+  const bool queried = CheckOk(queryResult);
   // The whole region in one buffer; a size beyond what can be allocated
-  // fails here, before anything reaches the writer.
+  // fails here, before anything reaches the writer. The IDE is told how much
+  // memory was wanted, not the library's own name of the failure.
+  const std::string outOfMemory =
+      "Out of memory for the " + std::to_string(size) + " bytes of " + MemoryKindName(Kind);
   std::vector<uint8_t> buffer;
   try {
     buffer.assign(size, 0);
+  } catch (const std::bad_alloc&) {
+    throw EOutOfMemory(outOfMemory);
   } catch (const std::length_error&) {
-    throw std::bad_alloc();
+    throw EOutOfMemory(outOfMemory);
   }
   uint32_t done = 0;
   const bool ok = ReadMemory(start, size, buffer.data(), done, Kind);
   // Also after a failed read: what the DLL did not fill stays zero.
-  Writer.Write(start, WriterKind(Kind), buffer.data(), buffer.size());
+  try {
+    Writer.Write(start, WriterKind(Kind), buffer.data(), buffer.size());
+  } catch (const std::bad_alloc&) {
+    throw EOutOfMemory(outOfMemory);  // the records of a region this large
+  }
   Writer.FlushAll();
+  if (!queried) {
+    if (ok) SetLastError(queryResult);  // the query's reason, not the empty read's success
+    return false;
+  }
   return ok;
 }

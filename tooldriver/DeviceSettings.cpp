@@ -71,11 +71,18 @@ std::string TGenericDeviceSettings::GetIniPath() {
   const std::string folder = FolderOf(toolFile);
   if (platform::DirectoryExists(folder)) {
     const std::string workingCopy = IncludeTrailingBackslash(folder) + kWorkingCopyName;
+    // The working copy is always an ordinary file: one left read-only or
+    // hidden (by the user, or by an earlier copy that carried the tool file's
+    // attributes) would refuse every write and every later seeding.
+    if (platform::FileExists(workingCopy)) platform::MakeFileOrdinary(workingCopy);
     if (!platform::FileExists(toolFile)) {
       CopyBackPath = toolFile;
-    } else if (platform::CopyFileOver(toolFile, workingCopy)) {
+    } else if (platform::CopyFileContents(toolFile, workingCopy)) {
       // The working copy starts from what the vendor's software left in the
-      // tool's file, so copying it back later loses none of its keys.
+      // tool's file, so copying it back later loses none of its keys; it
+      // takes the contents only, never the file's read-only or hidden mark.
+      // A tool file that cannot be deleted (read-only) stays, and the
+      // copy-back over it then fails quietly, as the delete did.
       platform::DeleteFileAt(toolFile);
       CopyBackPath = toolFile;
     }

@@ -17,11 +17,8 @@ if(NOT file_name STREQUAL NAME)
   string(APPEND failures "\n  file name is ${file_name}, expected ${NAME}")
 endif()
 
-execute_process(COMMAND "${OBJDUMP}" -p "${DLL}" OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "${OBJDUMP} -p ${DLL} failed (${rc})")
-endif()
-string(REPLACE "\n" ";" lines "${dump}")
+include(${CMAKE_CURRENT_LIST_DIR}/DllExports.cmake)
+tb_objdump_lines("${OBJDUMP}" -p "${DLL}" lines)
 
 # Imports.
 set(imports "")
@@ -40,7 +37,6 @@ if(NOT imports)
 endif()
 
 # Exports, as NAME@ORDINAL.
-include(${CMAKE_CURRENT_LIST_DIR}/DllExports.cmake)
 tb_read_dll_exports("${OBJDUMP}" "${DLL}" exports ordinals)
 
 # The .def's "NAME @ORDINAL" lines.

@@ -1,3 +1,15 @@
+# tb_objdump_lines(<objdump> <option> <file> <lines var>) for cmake -P scripts:
+# what "objdump <option> <file>" prints, as a list of lines. Stops with an
+# error when objdump fails.
+function(tb_objdump_lines objdump option file lines_var)
+  execute_process(COMMAND "${objdump}" ${option} "${file}" OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "${objdump} ${option} ${file} failed (${rc})")
+  endif()
+  string(REPLACE "\n" ";" lines "${dump}")
+  set(${lines_var} "${lines}" PARENT_SCOPE)
+endfunction()
+
 # tb_read_dll_exports(<objdump> <dll> <exports var> <ordinals var>) for cmake -P
 # scripts: the DLL's named exports as NAME@ORDINAL, and every ordinal of its
 # export address table (so that an export by ordinal alone counts too).
@@ -5,11 +17,7 @@
 # ordinal is index + base. Stops with an error when objdump fails or the DLL
 # has no export table.
 function(tb_read_dll_exports objdump dll exports_var ordinals_var)
-  execute_process(COMMAND "${objdump}" -p "${dll}" OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "${objdump} -p ${dll} failed (${rc})")
-  endif()
-  string(REPLACE "\n" ";" lines "${dump}")
+  tb_objdump_lines("${objdump}" -p "${dll}" lines)
   set(base "")
   set(section "")
   set(exports "")

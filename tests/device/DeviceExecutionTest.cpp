@@ -2,8 +2,10 @@
 // tool's device class, with the halt reported from the simulator's own thread
 // and, in the same tests, from inside DBTRun, DBTHalt and DBTStep on the
 // calling thread: the halt reasons, the constants every call passes, a run
-// the tool refuses, a step's report, message handlers running inside the
-// wait (DBG_STOP's halt among them), and the quit message.
+// the tool refuses, a run on a session that cannot report a halt, a step's
+// report, message handlers running inside the wait (DBG_STOP's halt among
+// them), a stop that the tool accepts without a report, a session that ends
+// inside the wait, and the quit message.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -13,7 +15,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/Timing.h"
 #include "tests/device/DeviceTestSupport.h"
+#include "tests/host/QuitWatchdog.h"
 
 namespace {
 
@@ -108,6 +112,61 @@ TEST_P(DeviceExecutionTest, ARunThatTheToolRefusesAnswersAtOnceWithoutAReason) {
   EXPECT_EQ(ArgsOf(sim(), "DBTRun"), (std::vector<std::vector<uint32_t>>{{h, 1}}));
   EXPECT_TRUE(sim().JournalOf("HaltCallback").empty());
   EXPECT_FALSE(sim().IsRunning());
+}
+
+// A session that can never report a halt: the run is refused before the
+// target runs, with the device's own text, which the program-counter read
+// after the run keeps (the tool interface reads it after every run).
+TEST_P(DeviceExecutionTest, ARunThatNoHaltCanEndIsRefusedBeforeTheTargetRuns) {
+  struct Case {
+    const char* what;
+    std::function<void(TgenericMpDevice&, const toolsim::SimControl&)> arrange;
+    TToolResult code;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"the tool refused the halt callback",
+       [](TgenericMpDevice& d, const toolsim::SimControl& sim) {
+         ASSERT_TRUE(sim.SetNextResult("DBTSetOnHaltCallback", C(0x82000001)));
+         EXPECT_FALSE(d.Connect("PIC16F877A"));
+         EXPECT_TRUE(d.IsConnected()) << "the session stays open";
+       },
+       RunWithoutHaltCallback, "Can not run target to a halt: the tool did not accept the halt callback of this session."},
+      {"a programmer's session",
+       [](TgenericMpDevice& d, const toolsim::SimControl&) {
+         d.SetProgrammerMode(true);
+         EXPECT_TRUE(d.Connect("PIC16F877A"));
+       },
+       RunNeedsDebugger, "Can not run target to a halt unless the ICD is using a debugger."},
+      {"programmer mode set on a debugger's session",
+       [](TgenericMpDevice& d, const toolsim::SimControl&) {
+         EXPECT_TRUE(d.Connect("PIC16F877A"));
+         d.SetProgrammerMode(true);
+       },
+       RunNeedsDebugger, "Can not run target to a halt unless the ICD is using a debugger."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    device().Disconnect();
+    device().SetProgrammerMode(false);
+    c.arrange(device(), sim());
+    sim().JournalClear();
+    tbhost::QuitWatchdog watchdog("the run on a session without a halt report", std::chrono::seconds(10));
+    THaltReason reason = static_cast<THaltReason>(0x55);
+    EXPECT_FALSE(device().RunAndWait(reason));
+    ASSERT_FALSE(watchdog.Fired());
+    EXPECT_EQ(reason, hrOther);
+    EXPECT_EQ(lastError(), c.code);
+    EXPECT_EQ(errorText(), c.text);
+    EXPECT_TRUE(sim().JournalOf("DBTRun").empty()) << "the target was run";
+    EXPECT_FALSE(sim().IsRunning());
+    uint32_t pc = 0xFFFF;
+    EXPECT_TRUE(device().GetPC(pc));
+    EXPECT_EQ(pc, sim().ProgramCounter());
+    EXPECT_EQ(errorText(), c.text) << "the read after the run keeps the run's failure";
+    EXPECT_TRUE(device().GetPC(pc));
+    EXPECT_EQ(errorText(), "Success") << "a later call has its own outcome";
+  }
 }
 
 TEST_P(DeviceExecutionTest, RunStepResetAndTheProgramCounterPassTheirArguments) {
@@ -293,19 +352,101 @@ TEST_P(DeviceWaitTest, AQuitMessageEndsTheWaitAndStaysForTheHostsLoop) {
   }
 }
 
-TEST_P(DeviceWaitTest, ASessionEndedByAHandlerInTheWaitEndsTheWait) {
-  ConnectTo("PIC18F452");
-  MessageWindow window;
-  bool disconnected = false;
-  window.handler = [&](WPARAM) { disconnected = device().Disconnect(); };
-  ASSERT_TRUE(window.Post(1));
-  THaltReason reason = hrOther;
-  // Without the session's end ending it, this wait would last until a quit message.
-  ASSERT_TRUE(device().RunAndWait(reason));
-  EXPECT_TRUE(disconnected);
-  EXPECT_FALSE(device().IsConnected());
-  EXPECT_EQ(reason, hrBreakpoint);  // the run's preset code: nothing reported a halt
-  EXPECT_EQ(TakeQuitMessage(), -1);
+// A handler in the wait ends the run's session, or replaces it with a new one
+// (whose target does not run, and whose handle is not 0): no halt of the run
+// can come any more, so the run fails at once, with the device's own text.
+TEST_P(DeviceWaitTest, ASessionEndedOrReplacedInTheWaitFailsTheRun) {
+  struct Case {
+    const char* what;
+    std::function<void(TgenericMpDevice&)> handler;
+    bool sessionAfter;
+  };
+  const Case cases[] = {
+      {"ended", [](TgenericMpDevice& d) { EXPECT_TRUE(d.Disconnect()); }, false},
+      {"ended, then a new one opened",
+       [](TgenericMpDevice& d) {
+         EXPECT_TRUE(d.Disconnect());
+         EXPECT_TRUE(d.Connect("PIC16F877A"));
+       },
+       true},
+      {"replaced by a connect", [](TgenericMpDevice& d) { EXPECT_TRUE(d.Connect("PIC16F877A")); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const HTOOL h = ConnectTo("PIC18F452");
+    MessageWindow window;
+    window.handler = [&](WPARAM) { c.handler(device()); };
+    ASSERT_TRUE(window.Post(1));
+    tbhost::QuitWatchdog watchdog("the run whose session ended", std::chrono::seconds(10));
+    THaltReason reason = static_cast<THaltReason>(0x55);
+    EXPECT_FALSE(device().RunAndWait(reason));
+    ASSERT_FALSE(watchdog.Fired());
+    EXPECT_EQ(reason, hrOther);
+    EXPECT_EQ(lastError(), RunSessionEnded);
+    EXPECT_EQ(errorText(), "The tool session ended while the run waited for its halt.");
+    EXPECT_EQ(device().IsConnected(), c.sessionAfter);
+    if (c.sessionAfter) {
+      EXPECT_NE(sim().SessionHandle(), h);
+      EXPECT_NE(sim().SessionHandle(), 0u);
+      EXPECT_FALSE(sim().IsRunning());
+    }
+    uint32_t pc = 0;
+    device().GetPC(pc);
+    EXPECT_EQ(errorText(), "The tool session ended while the run waited for its halt.")
+        << "the read after the run keeps the run's failure";
+    EXPECT_EQ(TakeQuitMessage(), -1);
+    device().Disconnect();
+  }
+}
+
+// The tool accepts the stop but never reports the halt: the run ends a grace
+// time after the stop was accepted, as halted on request. A report that
+// comes within the grace time decides.
+TEST_P(DeviceWaitTest, AStopTheToolAcceptsWithoutAReportEndsTheWaitAfterTheGraceTime) {
+  const HTOOL h = ConnectTo("PIC16F877A");
+  struct Case {
+    const char* what;
+    bool reportLater;  // a watchdog report 300 ms after the stop
+    THaltReason reason;
+  };
+  const Case cases[] = {{"no report at all", false, hrHaltCalled}, {"a late report", true, hrWatchdog}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(sim().WaitIdle());
+    sim().JournalClear();
+    MessageWindow window;
+    uint32_t acceptedAt = 0;
+    bool haltAnswer = false;
+    std::thread reporter;
+    window.handler = [&](WPARAM) {
+      sim().SetNextHaltNone();  // the target halts, the tool says nothing
+      haltAnswer = device().Halt();
+      acceptedAt = platform::TickCount();
+      if (c.reportLater)
+        reporter = std::thread([&] {
+          Sleep(300);
+          sim().FireHalt(h, HaltWatchdog);
+        });
+    };
+    ASSERT_TRUE(window.Post(1));
+    tbhost::QuitWatchdog watchdog("the run after a stop without a report", std::chrono::seconds(10));
+    THaltReason reason = static_cast<THaltReason>(0x55);
+    const bool ran = device().RunAndWait(reason);
+    const uint32_t waited = platform::TickCount() - acceptedAt;
+    if (reporter.joinable()) reporter.join();
+    ASSERT_FALSE(watchdog.Fired());
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(haltAnswer);
+    EXPECT_EQ(reason, c.reason);
+    EXPECT_FALSE(sim().IsRunning());
+    if (c.reportLater) {
+      EXPECT_LT(waited, HaltReportGraceMs) << "the report ended the wait";
+    } else {
+      EXPECT_TRUE(sim().JournalOf("HaltCallback").empty());
+      EXPECT_GE(waited + 20, HaltReportGraceMs) << "ended before the grace time was up";
+      EXPECT_LT(waited, HaltReportGraceMs + 1000);
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------

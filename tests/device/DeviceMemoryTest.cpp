@@ -360,13 +360,14 @@ TEST_P(DeviceMemoryTest, AFailedReadStillWritesAZeroRegionAndAFailedQueryAnEmpty
     for (const auto& kv : got) EXPECT_EQ(kv.second, 0) << kv.first;
   }
   {
-    // No region: 0 bytes read at 0, nothing written, the read's answer.
+    // A failed query: 0 bytes read at 0, nothing written, and the export
+    // fails with the query's code although the empty read succeeded.
     TMemoryOutputStream stream;
     THexFileWriter writer(stream, "PIC16F877A", db.Lookup());
     sim().JournalClear();
     ASSERT_TRUE(sim().SetNextResult("DBTGetMemoryParameters", -3));
-    EXPECT_TRUE(device().ExportToHex(writer, dmkProgram, TChipRecord()));
-    EXPECT_EQ(lastError(), 0);
+    EXPECT_FALSE(device().ExportToHex(writer, dmkProgram, TChipRecord()));
+    EXPECT_EQ(lastError(), -3);
     EXPECT_TRUE(HexBytes(stream.Text()).empty()) << stream.Text();
     const auto reads = sim().JournalOf("DBTReadMemory");
     ASSERT_EQ(reads.size(), 1u);
@@ -375,15 +376,25 @@ TEST_P(DeviceMemoryTest, AFailedReadStillWritesAZeroRegionAndAFailedQueryAnEmpty
   }
   {
     // A region too large for memory: the allocation fails before the read
-    // and before anything reaches the writer.
-    TMemoryOutputStream stream;
-    THexFileWriter writer(stream, "PIC16F877A", db.Lookup());
-    sim().JournalClear();
-    sim().SetNextMemorySize(0xFFFFFFF0u);
-    EXPECT_THROW(device().ExportToHex(writer, dmkProgram, TChipRecord()), std::bad_alloc);
-    EXPECT_TRUE(sim().JournalOf("DBTReadMemory").empty());
-    writer.EndOfFile();
-    EXPECT_EQ(stream.Text(), ":00000001FF\r\n");
+    // and before anything reaches the writer, with a text that says so and
+    // how much was wanted: beyond what a buffer can hold, and beyond what
+    // the process can have.
+    for (uint32_t size : {0xFFFFFFF0u, 0x7FFFFFF0u}) {
+      SCOPED_TRACE(size);
+      TMemoryOutputStream stream;
+      THexFileWriter writer(stream, "PIC16F877A", db.Lookup());
+      sim().JournalClear();
+      sim().SetNextMemorySize(size);
+      try {
+        device().ExportToHex(writer, dmkProgram, TChipRecord());
+        ADD_FAILURE() << "allocated";
+      } catch (const EOutOfMemory& e) {
+        EXPECT_EQ(e.Message(), "Out of memory for the " + std::to_string(size) + " bytes of the program memory");
+      }
+      EXPECT_TRUE(sim().JournalOf("DBTReadMemory").empty());
+      writer.EndOfFile();
+      EXPECT_EQ(stream.Text(), ":00000001FF\r\n");
+    }
   }
 }
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/Files.h"
@@ -363,7 +364,7 @@ TEST_P(DeviceSessionTest, TheCallbackHandlerIsKeptOnly) {
 }
 
 // A new device: its first state, the sticky programmer flag, a run in
-// programmer mode that only a quit message ends, and its release.
+// programmer mode that is refused before the target runs, and its release.
 TEST_P(DeviceSessionTest, ANewDeviceThroughItsProgrammerModeSessionsToItsRelease) {
   const int listed = TgenericMpDevice::DeviceListCount();
   DevicePtr fresh = NewTestDevice(tool());
@@ -389,13 +390,16 @@ TEST_P(DeviceSessionTest, ANewDeviceThroughItsProgrammerModeSessionsToItsRelease
   EXPECT_FALSE(sim().HasHaltCallback());
   EXPECT_TRUE(sim().JournalOf("DBTSetOnHaltCallback").empty());
 
-  // RunAndWait: the tool runs the target, and with no callback only the
-  // application's end finishes the wait; the quit message stays for the host.
+  // RunAndWait: no halt could ever be reported, so the target is not run and
+  // the answer comes at once. The quit message (which would end a wait) is
+  // still there afterwards: nothing waited.
   PostQuitMessage(5);
   THaltReason reason = hrWatchdog;
-  EXPECT_TRUE(d.RunAndWait(reason));
-  EXPECT_EQ(reason, hrBreakpoint);
-  EXPECT_TRUE(sim().IsRunning());
+  EXPECT_FALSE(d.RunAndWait(reason));
+  EXPECT_EQ(reason, hrOther);
+  EXPECT_EQ(Fields::LastErrorOf(d), RunNeedsDebugger);
+  EXPECT_FALSE(sim().IsRunning());
+  EXPECT_TRUE(sim().JournalOf("DBTRun").empty());
   EXPECT_EQ(TakeQuitMessage(), 5);
 
   // Back in debugger mode the flag stays and the callback is registered.
@@ -427,6 +431,27 @@ TEST_P(DeviceSessionTest, ANewDeviceThroughItsProgrammerModeSessionsToItsRelease
   if (IsIcd2(tool())) {
     EXPECT_NE(ICD2ApiInstance(), nullptr);
   }
+}
+
+// The second of waiting in the release goes on delivering the thread's
+// messages after a quit message (the messages posted behind it, and those
+// that come meanwhile); the quit message is there again afterwards.
+TEST_P(DeviceSessionTest, TheReleaseDeliversTheMessagesBehindAQuit) {
+  DevicePtr fresh = NewTestDevice(tool());
+  MessageWindow window;
+  std::vector<WPARAM> seen;
+  window.handler = [&](WPARAM w) { seen.push_back(w); };
+  ASSERT_TRUE(PostThreadMessageA(GetCurrentThreadId(), WM_QUIT, 7, 0));
+  ASSERT_TRUE(window.Post(1));
+  std::thread later([&] {
+    Sleep(300);
+    window.Post(2);
+  });
+  fresh.reset();
+  later.join();
+  EXPECT_EQ(seen, (std::vector<WPARAM>{1, 2}));
+  EXPECT_EQ(TakeQuitMessage(), 7);
+  EXPECT_EQ(TakeQuitMessage(), -1);
 }
 
 // The deliverables' own device classes, with the real tool settings file in

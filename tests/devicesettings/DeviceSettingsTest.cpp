@@ -180,6 +180,81 @@ TEST_P(ToolSettingsFile, FreedWithoutAnyWrite) {
   }
 }
 
+// Read-only and hidden files on either side of the seeding. The working copy
+// must come out an ordinary file every time: a marked one refuses writes for
+// an unprivileged user, and a hidden one refuses to be emptied by the next
+// seeding. The attribute checks hold with any rights, also where a write to a
+// read-only file would succeed.
+TEST_P(ToolSettingsFile, TheWorkingCopyIsAnOrdinaryFileWhateverTheMarksOfEitherFile) {
+  const ToolNames& t = GetParam();
+  MakeMicrochipFolder();
+  constexpr DWORD kMarks = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+  constexpr DWORD kNone = 0, kReadOnly = FILE_ATTRIBUTE_READONLY, kHidden = FILE_ATTRIBUTE_HIDDEN;
+  constexpr DWORD kAbsent = 0xFFFFFFFFu;
+  const std::string vendor = std::string("[") + t.section + "]\r\nComPort=7\r\nVendorKey=abc\r\n";
+  const std::string stale = std::string("[") + t.section + "]\r\nComPort=2\r\n";
+  struct Case {
+    const char* what;
+    DWORD own, working;  // the files' marks before the first object; kAbsent for no file
+  };
+  const Case cases[] = {
+      {"read-only tool file", kReadOnly, kAbsent},
+      {"hidden tool file", kHidden, kAbsent},
+      {"read-only and hidden tool file", kReadOnly | kHidden, kAbsent},
+      {"read-only working copy left over, tool file writable again", kNone, kReadOnly},
+      {"hidden working copy left over", kNone, kHidden},
+      {"read-only working copy only", kAbsent, kReadOnly},
+      {"hidden working copy only", kAbsent, kHidden},
+  };
+  auto mark = [](const std::string& path, DWORD marks) {
+    ASSERT_TRUE(SetFileAttributesA(path.c_str(), marks ? marks : FILE_ATTRIBUTE_NORMAL)) << path;
+    ASSERT_EQ(GetFileAttributesA(path.c_str()) & kMarks, marks) << path << ": the file system keeps no such mark";
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RemoveTree(microchip_);
+    MakeMicrochipFolder();
+    if (c.own != kAbsent) {
+      WriteText(OwnFile(t), vendor);
+      mark(OwnFile(t), c.own);
+    }
+    if (c.working != kAbsent) {
+      WriteText(WorkingCopy(), stale);
+      mark(WorkingCopy(), c.working);
+    }
+    if (HasFatalFailure()) return;
+    const bool ownReplaceable = c.own == kAbsent || !(c.own & kReadOnly);
+    // Two rounds: nothing of the first one's marks lasts into the second.
+    for (int32_t port : {11, 12}) {
+      SCOPED_TRACE(port);
+      {
+        Made m = MakeSettings(t.tool);
+        EXPECT_EQ(m.generic->IniFileName(), WorkingCopy());
+        const DWORD a = GetFileAttributesA(WorkingCopy().c_str());
+        ASSERT_NE(a, INVALID_FILE_ATTRIBUTES);
+        EXPECT_EQ(a & kMarks, 0u) << "the working copy keeps the marks 0x" << std::hex << a;
+        if (c.own != kAbsent) {
+          EXPECT_EQ(IniValue(WorkingCopy(), t.section, "VendorKey"), "abc") << "not seeded from the tool's file";
+        }
+        EXPECT_NO_THROW(m.settings->SetComPort(port));
+        EXPECT_NO_THROW(m.settings->SetAutoDownload(true));
+        EXPECT_EQ(m.settings->GetComPort(), port);
+      }
+      EXPECT_EQ(IniValue(WorkingCopy(), t.section, "ComPort"), std::to_string(port));
+      const std::string own = FileText(OwnFile(t));
+      if (ownReplaceable) {
+        // The port that the IDE set reaches the tool's own file.
+        EXPECT_EQ(own, FileText(WorkingCopy()));
+        EXPECT_EQ(IniValue(OwnFile(t), t.section, "ComPort"), std::to_string(port));
+      } else {
+        // A read-only tool file may refuse to be replaced (with the rights of
+        // an ordinary user); then it stays exactly as it was.
+        EXPECT_TRUE(own == vendor || own == FileText(WorkingCopy())) << own;
+      }
+    }
+  }
+}
+
 // The tool's own file holds keys of the vendor's software and may be changed
 // by it between two operations of ours: none of that is lost, neither by a
 // session start nor by applying the IDE's options.

@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/InputBox.h"
+
 namespace dialog_test {
 
 // Empty when windows can be shown here; otherwise why not (no DISPLAY for
@@ -248,6 +250,29 @@ class DialogDriver {
   SeenDialog seen_;
   std::atomic<bool> stop_{false};
   std::thread thread_;
+};
+
+// While it lives, the input box takes the process's window station for one
+// that no user can see (a service's): wine gives no such station, so the
+// question the box asks is answered here.
+class InvisibleStation {
+ public:
+  InvisibleStation() : before_(platform::SetStationVisibleQuery(&Invisible)) { asked() = 0; }
+  ~InvisibleStation() { platform::SetStationVisibleQuery(before_); }
+  InvisibleStation(const InvisibleStation&) = delete;
+  InvisibleStation& operator=(const InvisibleStation&) = delete;
+  // How often the box asked since this object was made.
+  static int& asked() {
+    static int count = 0;
+    return count;
+  }
+
+ private:
+  static bool Invisible() {
+    ++asked();
+    return false;
+  }
+  platform::StationVisibleQuery before_;
 };
 
 }  // namespace dialog_test

@@ -78,6 +78,36 @@ TEST(InputBox, ItsModalLoopServesTheCallingThreadsWindows) {
   EXPECT_EQ(text, "PIC18F452");
 }
 
+// A station that no user can see: the box is not made at all (it would wait
+// unseen for ever), though a display is there to show it.
+TEST(InputBox, OnAnInvisibleWindowStationTheBoxIsNotShown) {
+  TB_SKIP_WITHOUT_DISPLAY();
+  // Should the box come up after all, close it, so that the test fails instead of waiting.
+  dialog_test::DialogDriver closer("Enter Device", dialog_test::PressCancel(), std::chrono::seconds(5));
+  std::string text = "untouched";
+  {
+    dialog_test::InvisibleStation invisible;
+    EXPECT_EQ(InputBox("Enter Device", "Enter Device", "PIC16F877A", text), InputBoxResult::Unavailable);
+    EXPECT_EQ(dialog_test::InvisibleStation::asked(), 1);
+  }
+  EXPECT_EQ(text, "untouched");
+  closer.StopSearching();
+  EXPECT_FALSE(closer.Seen().found);
+}
+
+// The station of a process that shows windows to a user answers visible:
+// the question itself does not keep the box away.
+TEST(InputBox, ThisProcessesWindowStationIsVisible) {
+  TB_SKIP_WITHOUT_DISPLAY();
+  HWINSTA station = GetProcessWindowStation();
+  ASSERT_NE(station, nullptr);
+  USEROBJECTFLAGS flags{};
+  DWORD needed = 0;
+  ASSERT_TRUE(GetUserObjectInformationA(station, UOI_FLAGS, &flags, sizeof flags, &needed));
+  ASSERT_NE(flags.dwFlags & WSF_VISIBLE, 0u) << "this station cannot show the box to anyone";
+  EXPECT_TRUE(platform::ProcessWindowStationIsVisible());
+}
+
 // Run by its own CTest entry, without DISPLAY (wine's X11 driver then makes
 // no window at all).
 TEST(InputBoxUnavailable, WithoutADisplayTheBoxCannotBeShown) {

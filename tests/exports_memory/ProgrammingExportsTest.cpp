@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/dialogs/DialogDriver.h"
 #include "tests/exports_memory/ExportsFixture.h"
 #include "tests/progress/ProgressRecorder.h"
 
@@ -330,6 +331,32 @@ TEST_F(ProgrammingExportsTest, TheFlagIsHeldUntilTheProgressThreadIsGone) {
   }
 }
 
+// The IDE's callback shows each report in a window of the IDE's thread, which
+// is inside the export meanwhile, and waits for the answer: the export still
+// ends, and the window shows the report. The callback's send gives up after
+// 20 s, so that an export that lets nothing through fails here.
+TEST_F(ProgrammingExportsTest, ADownloadEndsWhenTheCallbackSendsToTheIdesWindow) {
+  UsePart("PIC18F452");
+  OpenSession();
+  dialog_test::CountingWindow window;
+  ASSERT_TRUE(window.Handle());
+  ProgressRecorder recorder;
+  recorder.SendTextTo(window.Handle(), 20s);
+  ASSERT_EQ(Sim().SetNextDelayMs("DBTLoadFile", 400), 0);  // the first report comes while the tool works
+  ErrMsgBuffer err;
+  const auto start = std::chrono::steady_clock::now();
+  const CallResult r = Prog().Download(SamplePath("PIC18F452"), err, recorder.Callback());
+  ASSERT_FALSE(r.raised) << r.message;
+  EXPECT_EQ(r.al(), 1) << err.Text();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+  EXPECT_EQ(recorder.SendsTimedOut(), 0u) << "the callback's message waited until its send gave up";
+  EXPECT_GE(recorder.SendsAnswered(), 1u);
+  EXPECT_EQ(recorder.ReturnedCount(), recorder.CallCount());
+  char text[64] = {};
+  GetWindowTextA(window.Handle(), text, sizeof text);
+  EXPECT_EQ(std::string(text).rfind("Downloading.", 0), 0u) << text;
+}
+
 // Each long command reports its own status text.
 TEST_F(ProgrammingExportsTest, EachLongCommandReportsItsStatusText) {
   const std::string sample = SamplePath("PIC18F452");
@@ -590,6 +617,83 @@ TEST_F(ProgrammingExportsTest, UploadFileRules) {
     }
     EXPECT_EQ(Lib().Lock(), 0);
   }
+}
+
+// A region that the tool cannot read is still written (zeros where the tool
+// filled nothing), but the upload answers False and says which memory it
+// could not read and why: the IDE must not take the zeros for the target's.
+TEST_F(ProgrammingExportsTest, AnUploadOfARegionTheToolCannotReadFails) {
+  const std::string part = "PIC18F452";
+  const std::string reference = OutputDir() + "unread_reference.hex";
+  const std::string failed = OutputDir() + "unread.hex";
+  const struct {
+    const char* memory;
+    uint32_t type;
+    int reads;  // reads of the upload before the one that fails: program, EEPROM, configuration
+  } cases[] = {
+      {"the program memory", 0x01, 0},
+      {"the EEPROM", 0x08, 1},
+      {"the configuration memory", 0x20, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.memory);
+    UsePart(part);
+    uint32_t start = 0, size = 0;
+    ASSERT_EQ(Sim().Region(c.type, start, size), 0);
+    // The file that the failed read must give: the same target with that
+    // region all zeros, uploaded by a read that works.
+    ASSERT_EQ(Sim().Poke(c.type, start, std::vector<uint8_t>(size, 0x00)), static_cast<int32_t>(size));
+    ErrMsgBuffer referenceErr;
+    ASSERT_EQ(Prog().Upload(reference, referenceErr).al(), 1) << referenceErr.Text();
+    ASSERT_EQ(Sim().Poke(c.type, start, std::vector<uint8_t>(size, 0xFF)), static_cast<int32_t>(size));
+
+    Sim().JournalClear();
+    for (int i = 0; i < c.reads; ++i) ASSERT_TRUE(Sim().SetNextPass("DBTReadMemory"));
+    ASSERT_TRUE(Sim().SetNextResult("DBTReadMemory", kFailed));
+    ErrMsgBuffer err;
+    const CallResult r = Prog().Upload(failed, err);
+    ASSERT_FALSE(r.raised) << r.message;
+    EXPECT_EQ(r.al(), 0);
+    EXPECT_EQ(err.Text(), std::string("Could not read ") + c.memory + " of the target: The operation failed.");
+    EXPECT_EQ(Sim().JournalOf("DBTReadMemory").size(), 3u) << "every region is read";
+    const std::string text = FileText(failed);
+    EXPECT_EQ(text, FileText(reference)) << "the file is written all the same, to its end";
+    EXPECT_EQ(text.substr(text.size() - kEndOfFile.size()), kEndOfFile);
+    EXPECT_EQ(Lib().Lock(), 0);
+  }
+
+  // Every read failing: each memory is named.
+  UsePart(part);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(Sim().SetNextResult("DBTReadMemory", kFailed));
+  ErrMsgBuffer err;
+  EXPECT_EQ(Prog().Upload(failed, err).al(), 0);
+  EXPECT_EQ(err.Text(),
+            "Could not read the program memory of the target: The operation failed. "
+            "Could not read the EEPROM of the target: The operation failed. "
+            "Could not read the configuration memory of the target: The operation failed.");
+
+  // A region the tool cannot even name is not read either: the upload fails
+  // although the empty read that follows succeeds.
+  UsePart(part);
+  ASSERT_TRUE(Sim().SetNextResult("DBTGetMemoryParameters", kFailed));
+  ErrMsgBuffer queryErr;
+  EXPECT_EQ(Prog().Upload(failed, queryErr).al(), 0);
+  EXPECT_EQ(queryErr.Text(), "Could not read the program memory of the target: The operation failed.");
+  EXPECT_EQ(Lib().Lock(), 0);
+}
+
+// A region too large to hold answers False with a readable text and the size.
+TEST_F(ProgrammingExportsTest, AnUploadOfARegionTooLargeToHoldSaysOutOfMemory) {
+  UsePart("PIC18F452");
+  Sim().SetNextMemorySize(0xFFFFFFF0u);
+  const std::string file = OutputDir() + "too_large.hex";
+  ErrMsgBuffer err;
+  const CallResult r = Prog().Upload(file, err);
+  ASSERT_FALSE(r.raised) << r.message;
+  EXPECT_EQ(r.al(), 0);
+  EXPECT_EQ(err.Text(), "Out of memory for the 4294967280 bytes of the program memory");
+  EXPECT_EQ(FileText(file), "") << "nothing of the region reached the file";
+  EXPECT_EQ(Lib().Lock(), 0);
 }
 
 TEST_F(ProgrammingExportsTest, DownloadWhileNotConnectedDoesNothing) {

@@ -6,11 +6,16 @@
 
 #include "platform/StructuredException.h"
 #include "tests/exports_session/SessionTestSupport.h"
+#include "tests/host/QuitWatchdog.h"
 
 namespace sessiontest {
 namespace {
 
 const std::string kBusyForGo = std::string(kBusyText) + "DBG_GO2";
+const std::string kNeedsDebuggerText = "Can not run target to a halt unless the ICD is using a debugger.";
+const std::string kNoHaltCallbackText =
+    "Can not run target to a halt: the tool did not accept the halt callback of this session.";
+const std::string kSessionEndedText = "The tool session ended while the run waited for its halt.";
 
 // The entry points that the calls made, in order, without the halt reports.
 std::vector<std::string> ToolCalls(const toolsim::SimControl& sim) {
@@ -85,6 +90,21 @@ class ExecutionExports : public ExportSessionTest {
     TakeLog();
   }
   IdeVars Go2() { return Call("DBG_GO2"); }
+
+  // A run-and-wait form on a session that cannot report a halt: False at
+  // once, halt reason 0, the program counter read afterwards, that text,
+  // the busy flag free. A watchdog ends a run that waits after all.
+  IdeVars RefusedRun(const char* form, const std::string& text) {
+    tbhost::QuitWatchdog watchdog(std::string(form) + ": " + text);
+    IdeVars go = Call(form);
+    EXPECT_FALSE(watchdog.Fired());
+    EXPECT_FALSE(go.result());
+    EXPECT_EQ(go.reason, 0);
+    EXPECT_EQ(go.pc, Sim().ProgramCounter()) << "read after the refused run";
+    EXPECT_EQ(go.err.Text(), text);
+    EXPECT_FALSE(Lock());
+    return go;
+  }
 };
 
 // --- one debugging session in every deliverable ------------------------------
@@ -318,16 +338,15 @@ TEST_F(ExecutionExports, ProgrammerModeRunAnswersAtOnceAndHaltRaises) {
 
   for (const char* form : {"DBG_GO2", "DBG_GO", "DBG_GO1"}) {
     SCOPED_TRACE(form);
-    IdeVars go = Call(form);
-    EXPECT_FALSE(go.result());
-    EXPECT_EQ(go.reason, 0);
-    EXPECT_EQ(go.pc, 0xA5A5A5A5u) << "no tool call, so no program counter";
-    EXPECT_EQ(go.err.Text(), "Can not run target to a halt unless the ICD is using a debugger.");
+    const IdeVars go = RefusedRun(form, kNeedsDebuggerText);
     EXPECT_EQ(go.marker, std::string(form) == "DBG_GO" ? 0 : 7);
-    EXPECT_FALSE(Lock());
-    EXPECT_EQ(TakeLog(), (Lines{"DBG_GO", "DONE->DBG_GO2"}));
+    Lines log{"DBG_GO", "DONE->DBG_GO2"};
+    const Lines load = VendorLoadLines();
+    if (std::string(form) == "DBG_GO2") log.insert(log.begin() + 1, load.begin(), load.end());
+    EXPECT_EQ(TakeLog(), log) << "the first run opened the session";
   }
-  EXPECT_EQ(Sim().JournalCount(), 0) << "not even a session was opened";
+  EXPECT_TRUE(Sim().JournalOf("DBTRun").empty()) << "the target was run";
+  EXPECT_FALSE(Sim().IsRunning());
 
   // Starting the target without waiting is accepted (the device does not run it).
   ErrMsgBuffer runErr;
@@ -357,6 +376,105 @@ TEST_F(ExecutionExports, ProgrammerModeRunAnswersAtOnceAndHaltRaises) {
   EXPECT_TRUE(go.result());
   EXPECT_EQ(go.reason, 1);
   EXPECT_EQ(go.pc, 0x08u);
+}
+
+// The target mode is set before the IDE connects: the device takes the mode
+// then already, and the run is refused in the same way.
+TEST_F(ExecutionExports, ProgrammerModeSetBeforeConnectingRefusesTheRun) {
+  Load();
+  ErrMsgBuffer modeErr;
+  ASSERT_TRUE(SetTargetMode("PIC16F877A", 1, modeErr));
+  Connect();
+  RefusedRun("DBG_GO2", kNeedsDebuggerText);
+  EXPECT_EQ(Sim().SessionFlags() & 4u, 4u) << "the session is a programmer's";
+  EXPECT_TRUE(Sim().JournalOf("DBTRun").empty());
+}
+
+// The tool refuses the halt callback when the session opens: the session
+// stays open without one, and every run-and-wait form answers at once.
+TEST_F(ExecutionExports, ARunOnASessionWithoutAHaltCallbackAnswersAtOnce) {
+  Load();
+  Connect();
+  ASSERT_TRUE(Sim().SetNextResult("DBTSetOnHaltCallback", static_cast<int32_t>(0x82000001)));
+  ErrMsgBuffer resetErr;
+  CallResult first = CallWithErrMsg("DBG_RESET", resetErr);
+  ASSERT_TRUE(first.raised);
+  EXPECT_EQ(first.message, "unable to open device: The operation failed");
+  ASSERT_TRUE(Simple("DBG_RESET", resetErr)) << "the session stayed open";
+  EXPECT_FALSE(Sim().HasHaltCallback());
+  Sim().JournalClear();
+  for (const char* form : {"DBG_GO2", "DBG_GO", "DBG_GO1"}) {
+    SCOPED_TRACE(form);
+    RefusedRun(form, kNoHaltCallbackText);
+  }
+  EXPECT_TRUE(Sim().JournalOf("DBTRun").empty()) << "the target was run";
+  EXPECT_FALSE(Sim().IsRunning());
+}
+
+// DBG_STOP during the wait, and the tool accepts the halt but never reports
+// it: the run ends a grace time later, as halted on request.
+TEST_F(ExecutionExports, AStopTheToolAcceptsWithoutAReportEndsTheRun) {
+  Load();
+  OpenSession();
+  bool stopped = false;
+  IdeVars go;
+  {
+    DuringWait wait(Sim(), [&] {
+      Sim().SetNextHaltNone();
+      ErrMsgBuffer stopErr;
+      stopped = Simple("DBG_STOP", stopErr);
+    });
+    go = Go2();
+    EXPECT_TRUE(wait.Ran());
+    EXPECT_FALSE(wait.Rescued());
+  }
+  EXPECT_TRUE(stopped);
+  EXPECT_TRUE(go.result());
+  EXPECT_EQ(go.reason, 0) << "halted on request";
+  EXPECT_EQ(go.pc, Sim().ProgramCounter());
+  EXPECT_EQ(go.err.Text(), "");
+  EXPECT_TRUE(Sim().JournalOf("HaltCallback").empty()) << "the tool reported the halt after all";
+  EXPECT_EQ(ToolCalls(Sim()), (std::vector<std::string>{"DBTRun", "DBTHalt", "DBTGetPC"}));
+}
+
+// A handler in the wait ends the session (DBG_SET_TARGET_MODE disconnects
+// without the busy flag), or ends it and opens a new one (DBG_STOP after it
+// opens one for its halt): the run fails with a text that says why.
+TEST_F(ExecutionExports, ASessionEndedOrReplacedDuringTheWaitFailsTheRun) {
+  Load();
+  for (const bool reopened : {false, true}) {
+    SCOPED_TRACE(reopened ? "ended and opened again" : "ended");
+    OpenSession();
+    const uint32_t runSession = Sim().SessionHandle();
+    IdeVars go;
+    {
+      tbhost::QuitWatchdog watchdog("DBG_GO2 whose session ended");
+      DuringWait wait(Sim(), [&] {
+        ErrMsgBuffer modeErr;
+        EXPECT_TRUE(SetTargetMode("PIC16F877A", 0, modeErr));
+        if (reopened) {
+          ErrMsgBuffer stopErr;
+          EXPECT_TRUE(Simple("DBG_STOP", stopErr));
+        }
+      });
+      go = Go2();
+      ASSERT_FALSE(watchdog.Fired());
+      EXPECT_TRUE(wait.Ran());
+    }
+    EXPECT_FALSE(go.result());
+    EXPECT_EQ(go.reason, 0);
+    EXPECT_EQ(go.err.Text(), kSessionEndedText);
+    EXPECT_FALSE(Lock());
+    if (reopened) {
+      EXPECT_NE(Sim().SessionHandle(), runSession);
+      EXPECT_NE(Sim().SessionHandle(), 0u);
+      EXPECT_FALSE(Sim().IsRunning());
+      EXPECT_EQ(go.pc, Sim().ProgramCounter()) << "read on the new session";
+    } else {
+      EXPECT_EQ(Sim().SessionHandle(), 0u);
+      EXPECT_EQ(go.pc, 0xA5A5A5A5u) << "no session to read it from";
+    }
+  }
 }
 
 // --- not connected, and a session that cannot be opened ----------------------------

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Profile.h"
 #include "tests/exports_session/SessionTestSupport.h"
 
 namespace sessiontest {
@@ -167,6 +168,47 @@ TEST_F(SessionExports, OptionBlockByteForByte) {
   for (const std::string& line : VendorLoadLines()) log.push_back(line);
   log.push_back("DONE -> DBG_RESET");
   EXPECT_EQ(TakeLog(), log) << "reading the options logs nothing";
+}
+
+// A read-only or hidden tool file (the user's, or the vendor's software's)
+// stops neither connecting nor the next session start, and leaves no marked
+// working copy behind for the next connect or another deliverable. The marks
+// are read back, so the checks hold with any rights.
+TEST_F(SessionExports, AReadOnlyOrHiddenToolFileStopsNoConnect) {
+  Load();
+  constexpr DWORD kMarks = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+  const std::string own = ToolSettingsFolder() + Tool().toolFile;
+  const std::string working = ToolSettingsFolder() + "zylSettings.ini";
+  for (DWORD marks : {DWORD{FILE_ATTRIBUTE_READONLY}, DWORD{FILE_ATTRIBUTE_HIDDEN}}) {
+    SCOPED_TRACE(marks == FILE_ATTRIBUTE_READONLY ? "read-only" : "hidden");
+    RemoveTree(ToolSettingsFolder());
+    ASSERT_TRUE(platform::ForceDirectories(ToolSettingsFolder()));
+    const std::string vendor = "[Vendor]\r\nX=1\r\n";
+    ASSERT_EQ(platform::WriteWholeFile(own, vendor.data(), vendor.size()), platform::WriteResult::Ok);
+    ASSERT_TRUE(SetFileAttributesA(own.c_str(), marks));
+    ASSERT_EQ(GetFileAttributesA(own.c_str()) & kMarks, marks);
+    for (const char* port : {"3", "4"}) {
+      SCOPED_TRACE(port);
+      ErrMsgBuffer err;
+      EXPECT_TRUE(Establish(WriteIdeSettings("PIC16F877A", {{"Port Type", "Serial"}, {"Port Number", port}}), err))
+          << err.Text();
+      EXPECT_EQ(err.Text(), "");
+      ErrMsgBuffer resetErr;
+      EXPECT_TRUE(Simple("DBG_RESET", resetErr)) << resetErr.Text();
+      const DWORD a = GetFileAttributesA(working.c_str());
+      ASSERT_NE(a, INVALID_FILE_ATTRIBUTES);
+      EXPECT_EQ(a & kMarks, 0u) << "the working copy took the tool file's marks";
+      if (marks == FILE_ATTRIBUTE_HIDDEN) {
+        // The IDE's port reaches the tool, and the vendor's keys stay.
+        ExpectOptions("PIC16F877A", "Serial", port);
+        EXPECT_EQ(platform::ReadWholeFile(own).value_or("<missing>"), platform::ReadWholeFile(working).value_or(""));
+        EXPECT_EQ(platform::ReadProfileString(own, "Vendor", "X", "<missing>"), "1");
+      }
+    }
+  }
+  RemoveTree(ToolSettingsFolder());
+  ASSERT_TRUE(platform::ForceDirectories(ToolSettingsFolder()));
+  TakeLog();
 }
 
 // --- establishing communication ------------------------------------------------------

@@ -1,28 +1,7 @@
 // tbhost's debugging-session commands: the session exports and the execution
 // and breakpoint exports, each answer printed as the IDE would see it.
-//
-//   tool FILE           loads the vendor DLL that stands in for the tool (the
-//                       simulated vendor DLL) by its path, so that the
-//                       deliverable's load by bare name gets this one
-//   toolfolder          creates the tool's settings folder ("microchip" in
-//                       the user's application-data folder), as the tool's
-//                       installation does
-//   toolname            DBG_NAME
-//   setdir              DBG_SET_DIRECTORY
-//   connect FILE        DBG_ESTABLISH_COMMUNICATION with the IDE's settings
-//                       file (its full path, as the IDE passes it)
-//   target PART [MODE]  DBG_SET_TARGET_MODE with a device record naming the
-//                       part; mode 1 = programmer, else debugger (default 0)
-//   options             DBG_GET_OPTIONS: the count and each option line
-//   targetname          DBG_GET_TARGET_NAME
-//   setbreak ADDR | clearbreak ADDR
-//                       DBG_SET_BREAK / DBG_CLEAR_BREAK (0xFFFFFFFF: all)
-//   go                  DBG_GO2: runs and waits for the halt; the program
-//                       counter and the IDE's halt reason
-//   step                DBG_STEP: one instruction; the program counter after it
-//   run | halt | stop | reset
-//                       DBG_RUN / DBG_HALT / DBG_STOP / DBG_RESET
-//   disconnect          DBG_DISCONNECT
+// Its commands are listed in kDebugCommandHelp below (tbhost without
+// arguments prints every command).
 #include <array>
 #include <cstring>
 #include <string>
@@ -35,10 +14,47 @@
 
 namespace tbhost {
 
+const char kDebugCommandHelp[] = R"(Debugging session:
+  tool FILE           loads the vendor DLL that stands in for the tool (the
+                      simulated vendor DLL) by its path, so that the
+                      deliverable's load by bare name gets this one
+  toolfolder          creates the tool's settings folder ("microchip" in
+                      the user's application-data folder), as the tool's
+                      installation does
+  toolname            DBG_NAME
+  setdir              DBG_SET_DIRECTORY
+  connect FILE        DBG_ESTABLISH_COMMUNICATION with the IDE's settings
+                      file (its full path, as the IDE passes it)
+  target PART [MODE]  DBG_SET_TARGET_MODE with a device record naming the
+                      part; mode 1 = programmer, else debugger (default 0)
+  options             DBG_GET_OPTIONS: the count and each option line
+  targetname          DBG_GET_TARGET_NAME
+  setbreak ADDR | clearbreak ADDR
+                      DBG_SET_BREAK / DBG_CLEAR_BREAK (0xFFFFFFFF: all)
+  go                  DBG_GO2: runs and waits for the halt; the program
+                      counter and the IDE's halt reason ("not given" when
+                      the export left them alone)
+  step                DBG_STEP: one instruction; the program counter after it
+  run | halt | stop | reset
+                      DBG_RUN / DBG_HALT / DBG_STOP / DBG_RESET
+  disconnect          DBG_DISCONNECT
+)";
+
 namespace {
+
+// tbhost fills each value that an export is to give with one that the export
+// never gives, so that a value the export left alone shows as "not given"
+// rather than as a value: a halt reason is 0 to 2, and no program counter
+// reaches 0xFFFFFFFE (0xFFFFFFFF stands for one that cannot be read).
+constexpr uint8_t kReasonNotGiven = 0xFF;
+constexpr uint32_t kPcNotGiven = 0xFFFFFFFE;
+const char kNotGiven[] = "not given";
+
+std::string PcText(uint32_t pc) { return pc == kPcNotGiven ? kNotGiven : HexText(pc); }
 
 // The IDE's halt-reason codes.
 std::string ReasonText(uint8_t reason) {
+  if (reason == kReasonNotGiven) return kNotGiven;
   switch (reason) {
     case 0:
       return "0 (halted)";
@@ -147,24 +163,24 @@ void Breakpoint(CommandContext& c, const char* name, uint32_t address) {
 }
 
 void Go(CommandContext& c) {
-  uint32_t pc = 0;
-  uint8_t reason = 0xFF, reserved = 0;
+  uint32_t pc = kPcNotGiven;
+  uint8_t reason = kReasonNotGiven, reserved = 0;
   ErrMsgBuffer err;
   Slots slots{Slot(&pc), Slot(&reserved), Slot(&reason)};
   err.AppendTo(slots);
   slots.push_back(1);
   const CallResult r = c.Dll().Call("DBG_GO2", slots);
-  c.Show("DBG_GO2", r, BooleanText(r) + " PC=" + HexText(pc) + " Reason=" + ReasonText(reason) + ErrMsgText(err));
+  c.Show("DBG_GO2", r, BooleanText(r) + " PC=" + PcText(pc) + " Reason=" + ReasonText(reason) + ErrMsgText(err));
 }
 
 void Step(CommandContext& c) {
-  uint32_t pc = 0;
+  uint32_t pc = kPcNotGiven;
   uint8_t marker = 1;
   ErrMsgBuffer err;
   Slots slots{Slot(&pc), Slot(&marker), 1};
   err.AppendTo(slots);
   const CallResult r = c.Dll().Call("DBG_STEP", slots);
-  c.Show("DBG_STEP", r, BooleanText(r) + " PC=" + HexText(pc) + ErrMsgText(err));
+  c.Show("DBG_STEP", r, BooleanText(r) + " PC=" + PcText(pc) + ErrMsgText(err));
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // tbhost's command families. tbhost.cpp runs the frame's own commands and
 // hands every other command to the families in turn; each family lives in a
 // file of its own (DebugCommands.cpp: the debugging session;
-// ProgrammingCommands.cpp: programming the target) and lists its commands at
-// its top.
+// ProgrammingCommands.cpp: programming the target) and lists its commands in
+// its help text.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -38,6 +38,10 @@ using CommandFamily = bool (*)(CommandContext& context, const std::vector<std::s
 
 bool RunDebugCommand(CommandContext& context, const std::vector<std::string>& args, std::size_t& i);
 bool RunProgrammingCommand(CommandContext& context, const std::vector<std::string>& args, std::size_t& i);
+
+// Each family's commands, as tbhost without arguments lists them.
+extern const char kDebugCommandHelp[];
+extern const char kProgrammingCommandHelp[];
 
 // The vendor DLL stand-in that the "tool" command loaded, or nullptr.
 platform::ModuleHandle ToolModule();

@@ -2,25 +2,8 @@
 // each answer printed as the IDE would see it. The long commands (download,
 // verify, blank check, upload) pass a progress callback that prints every
 // report as it arrives, from the library's progress thread.
-//
-//   devices             writes the IDE's device database with the simulated
-//                       tool's parts ("devices5.dat" in the IDE's
-//                       application-data directory, as the IDE installs it),
-//                       so that an upload finds its part's HEX layout
-//   slow ENTRY MS       the simulated tool takes MS milliseconds for its next
-//                       call of ENTRY (a vendor entry point), as a real tool
-//                       takes seconds to program; needs "tool" first
-//   download FILE       DBG_DOWNLOAD_TO_TARGET: programs the hex file
-//   verify FILE         DBG_VERIFY_HEX_FILE, then the verification results
-//   blank               DBG_VERIFY_BLANK, then the verification results
-//   results             DBG_GET_VERIFICATION_RESULTS: the length, then the text
-//   erase               DBG_ERASE_CHIP
-//   upload FILE         DBG_UPLOAD_FROM_TARGET: the target's memories as an
-//                       Intel HEX file
-//   readrom ADDR WORDS  DBG_READ_ROM: program memory, in words of two bytes
-//   readeeprom ADDR N | readram ADDR N
-//                       DBG_READ_EEPROM / DBG_READ_RAM: N bytes
-//   deviceid            DBG_READ_DEVICE_ID
+// Its commands are listed in kProgrammingCommandHelp below (tbhost without
+// arguments prints every command).
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -34,6 +17,31 @@
 #include "tests/host/PartDatabase.h"
 
 namespace tbhost {
+
+const char kProgrammingCommandHelp[] = R"(Programming the target:
+  devices             writes the IDE's device database with the simulated
+                      tool's parts ("devices5.dat" in the IDE's
+                      application-data directory, as the IDE installs it),
+                      so that an upload finds its part's HEX layout
+  slow ENTRY MS       the simulated tool takes MS milliseconds for its next
+                      call of ENTRY (a vendor entry point), as a real tool
+                      takes seconds to program; needs "tool" first
+  download FILE       DBG_DOWNLOAD_TO_TARGET: programs the hex file
+  verify FILE         DBG_VERIFY_HEX_FILE, then the verification results
+                      and, when the verification ran, what they mean: no
+                      result line when the target matches the file
+  blank               DBG_VERIFY_BLANK (True also when the target is not
+                      blank), then the verification results and what they
+                      mean: the result line when the target is not blank
+  results             DBG_GET_VERIFICATION_RESULTS: the length, then the text
+  erase               DBG_ERASE_CHIP
+  upload FILE         DBG_UPLOAD_FROM_TARGET: the target's memories as an
+                      Intel HEX file
+  readrom ADDR WORDS  DBG_READ_ROM: program memory, in words of two bytes
+  readeeprom ADDR N | readram ADDR N
+                      DBG_READ_EEPROM / DBG_READ_RAM: N bytes
+  deviceid            DBG_READ_DEVICE_ID
+)";
 
 namespace {
 
@@ -77,13 +85,14 @@ void Slow(CommandContext& c, const std::string& entry, uint32_t ms) {
   c.Print("slow", entry + " takes " + std::to_string(ms) + " ms");
 }
 
-void Results(CommandContext& c) {
+// The length of the results' text, or -1 when it could not be had.
+int32_t Results(CommandContext& c) {
   int32_t length = -1;
   // Length first, then the text.
   CallResult r = c.Dll().Call("DBG_GET_VERIFICATION_RESULTS", {0, 0, Slot(&length), 0});
   if (r.raised || length < 0) {
     c.Show("DBG_GET_VERIFICATION_RESULTS", r, BooleanText(r));
-    return;
+    return -1;
   }
   std::vector<char> text(static_cast<std::size_t>(length) + 1, '\0');
   r = c.Dll().Call("DBG_GET_VERIFICATION_RESULTS",
@@ -94,16 +103,25 @@ void Results(CommandContext& c) {
   for (std::size_t at; (at = shown.find('\t')) != std::string::npos;) shown.replace(at, 1, "<TAB>");
   c.Show("DBG_GET_VERIFICATION_RESULTS", r,
          BooleanText(r) + " length=" + std::to_string(length) + (length ? " \"" + shown + "\"" : std::string()));
+  return r.raised ? -1 : length;
 }
 
-// FileName, Callback, ErrMsg: verify and upload.
-void WithFile(CommandContext& c, const char* name, const std::string& file) {
+// What the results say after a check that ran: the check leaves its one
+// result line when it found a difference, and none otherwise.
+void ResultMeaning(CommandContext& c, const char* what, int32_t length, const char* same, const char* differs) {
+  if (length < 0) return;
+  c.Print(what, length == 0 ? std::string(same) + " (no result line)" : std::string(differs) + " (the result line)");
+}
+
+// FileName, Callback, ErrMsg: verify and upload. The export's answer.
+bool WithFile(CommandContext& c, const char* name, const std::string& file) {
   const ShortString path(platform::LongPathName(file));
   ErrMsgBuffer err;
   Slots slots{path.Address(), kProgress};
   err.AppendTo(slots);
   const CallResult r = c.Dll().Call(name, slots);
   c.Show(name, r, BooleanText(r) + " (" + path.Text() + ")" + ErrMsgText(err));
+  return !r.raised && r.al();
 }
 
 void Download(CommandContext& c, const std::string& file) {
@@ -115,12 +133,14 @@ void Download(CommandContext& c, const std::string& file) {
   c.Show("DBG_DOWNLOAD_TO_TARGET", r, BooleanText(r) + " (" + path.Text() + ")" + ErrMsgText(err));
 }
 
-void Blank(CommandContext& c) {
+// The export's answer.
+bool Blank(CommandContext& c) {
   ErrMsgBuffer err;
   Slots slots{0, 0, kProgress};
   err.AppendTo(slots);
   const CallResult r = c.Dll().Call("DBG_VERIFY_BLANK", slots);
   c.Show("DBG_VERIFY_BLANK", r, BooleanText(r) + ErrMsgText(err));
+  return !r.raised && r.al();
 }
 
 void Erase(CommandContext& c) {
@@ -169,12 +189,15 @@ bool RunProgrammingCommand(CommandContext& c, const std::vector<std::string>& ar
     if (TakeArguments(c, cmd, args, next, 1, a)) Download(c, a[0]);
   } else if (cmd == "verify") {
     if (TakeArguments(c, cmd, args, next, 1, a)) {
-      WithFile(c, "DBG_VERIFY_HEX_FILE", a[0]);
-      Results(c);
+      // A refused verification (False) leaves the results of an earlier check.
+      const bool ran = WithFile(c, "DBG_VERIFY_HEX_FILE", a[0]);
+      const int32_t length = Results(c);
+      if (ran) ResultMeaning(c, "  verified", length, "matches the file", "does not match the file");
     }
   } else if (cmd == "blank") {
-    Blank(c);
-    Results(c);
+    const bool ran = Blank(c);
+    const int32_t length = Results(c);
+    if (ran) ResultMeaning(c, "  blank check", length, "blank", "not blank");
   } else if (cmd == "results") {
     Results(c);
   } else if (cmd == "erase") {

@@ -4,26 +4,8 @@
 //
 //   tbhost <dll> <command>...
 //
-// Commands (run in order; the DLL is loaded before the first command that
-// needs it, so "setenv" before that changes what the DLL sees at load):
-//   setenv NAME=VALUE   sets a variable of this process
-//   load | unload       loads the DLL now / frees it
-//   name                the loaded DLL's file name and full path
-//   version             DBG_DLL_VERSION
-//   lock                DBG_LOCK
-//   startlog | finishlog | addlogmsg
-//                       DBG_STARTLOG / DBG_FINISHLOG / DBG_ADD_LOG_MSG
-//   mkmirror            creates the application-data mirror of the IDE's
-//                       directory, where the log is written (as the IDE's
-//                       first DBG_SET_DIRECTORY does)
-//   logpath             where "mplabTools.log" is written, and whether it is there
-//   clearlog            deletes that file, so that what follows shows this session's
-//   showlog             prints that file
-//   call NAME [slot...] | callord ORDINAL [slot...]
-//                       any export; slots in decimal or 0x hex
-// and the commands of the families in HostCommands.h (each file lists its own:
-// DebugCommands.cpp for a debugging session, ProgrammingCommands.cpp for
-// programming the target).
+// Its own commands are in kUsage below, the families' in their help texts
+// (HostCommands.h); tbhost without arguments prints them all.
 // Exit status: 0 when every command worked; 1 when a call broke the calling
 // convention, raised an exception or could not be made; 2 on a usage error.
 #include <windows.h>
@@ -43,6 +25,29 @@
 #include "tests/host/HostCommands.h"
 
 namespace {
+
+const char kUsage[] = R"(usage: tbhost <dll> <command>...
+Commands run in order; the DLL is loaded before the first command that needs
+it, so "setenv" before that changes what the DLL sees at load. Each answer is
+printed as the IDE would see it; a failed command prints "FAILED:" and makes
+the exit status 1.
+Frame:
+  setenv NAME=VALUE   sets a variable of this process
+  load | unload       loads the DLL now / frees it
+  name                the loaded DLL's file name and full path
+  version             DBG_DLL_VERSION
+  lock                DBG_LOCK
+  startlog | finishlog | addlogmsg
+                      DBG_STARTLOG / DBG_FINISHLOG / DBG_ADD_LOG_MSG
+  mkmirror            creates the application-data mirror of the IDE's
+                      directory, where the log is written (as the IDE's
+                      first DBG_SET_DIRECTORY does)
+  logpath             where "mplabTools.log" is written, and whether it is there
+  clearlog            deletes that file, so that what follows shows this session's
+  showlog             prints that file
+  call NAME [slot...] | callord ORDINAL [slot...]
+                      any export; slots in decimal or 0x hex
+)";
 
 int g_status = 0;
 
@@ -168,8 +173,12 @@ bool Run(Session& s, const std::vector<std::string>& args, size_t& i) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::printf("%s%s%s", kUsage, tbhost::kDebugCommandHelp, tbhost::kProgrammingCommandHelp);
+    return 0;
+  }
   if (argc < 3) {
-    std::fprintf(stderr, "usage: tbhost <dll> <command>...\n");
+    std::fprintf(stderr, "usage: tbhost <dll> <command>... (tbhost without arguments lists the commands)\n");
     return 2;
   }
   // The same directory lookup as the DLL's, for the same host program.
@@ -180,7 +189,8 @@ int main(int argc, char** argv) {
     for (size_t i = 0; i < args.size();) {
       const std::string cmd = args[i];
       if (!Run(session, args, i)) {
-        std::fprintf(stderr, "tbhost: bad command near \"%s\"\n", cmd.c_str());
+        std::fprintf(stderr, "tbhost: bad command near \"%s\" (tbhost without arguments lists the commands)\n",
+                     cmd.c_str());
         return 2;
       }
     }

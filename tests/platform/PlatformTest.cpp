@@ -46,6 +46,38 @@ TEST(Files, FoldersFilesAndListing) {
   EXPECT_FALSE(platform::FileExists(dir + "g.txt"));
 }
 
+// Copying contents takes no marks along, and a marked target is emptied
+// all the same; the marks are read back, so the checks hold with any rights.
+TEST(Files, ContentsCopyLeavesAnOrdinaryFileAndOrdinaryClearsTheMarks) {
+  const std::string dir = TempFolder("contents");
+  constexpr DWORD kMarks = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+  auto marks = [](const std::string& path) { return GetFileAttributesA(path.c_str()) & kMarks; };
+  const std::string from = dir + "from.ini", to = dir + "to.ini";
+  const std::string text = "[s]\r\nk=1\r\n", old = "old, longer text";
+  ASSERT_EQ(platform::WriteWholeFile(from, text.data(), text.size()), platform::WriteResult::Ok);
+  ASSERT_EQ(platform::WriteWholeFile(to, old.data(), old.size()), platform::WriteResult::Ok);
+  ASSERT_TRUE(SetFileAttributesA(from.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
+  ASSERT_TRUE(SetFileAttributesA(to.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
+  ASSERT_EQ(marks(from), static_cast<DWORD>(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
+
+  EXPECT_TRUE(platform::CopyFileContents(from, to));
+  EXPECT_EQ(platform::ReadWholeFile(to).value_or("<none>"), text);
+  EXPECT_EQ(marks(to), 0u);
+  EXPECT_EQ(marks(from), static_cast<DWORD>(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN)) << "source changed";
+  // A new target, too, is an ordinary file.
+  EXPECT_TRUE(platform::CopyFileContents(from, dir + "new.ini"));
+  EXPECT_EQ(marks(dir + "new.ini"), 0u);
+  // Nothing to read: false, and the target is untouched.
+  EXPECT_FALSE(platform::CopyFileContents(dir + "missing.ini", to));
+  EXPECT_EQ(platform::ReadWholeFile(to).value_or("<none>"), text);
+
+  EXPECT_TRUE(platform::MakeFileOrdinary(from));
+  EXPECT_EQ(marks(from), 0u);
+  EXPECT_TRUE(platform::MakeFileOrdinary(from)) << "an ordinary file stays one";
+  EXPECT_FALSE(platform::MakeFileOrdinary(dir + "missing.ini"));
+  EXPECT_FALSE(platform::MakeFileOrdinary(dir)) << "a folder is no file";
+}
+
 TEST(Files, LongPathName) {
   std::string dir = TempFolder("long");
   ASSERT_TRUE(platform::ForceDirectories(dir + "Long Folder Name"));

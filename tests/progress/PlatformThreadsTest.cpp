@@ -115,4 +115,36 @@ TEST(Thread, RunsItsBodyElsewhereAndIsAwaitedByItsEnd) {
   throwing->Wait();
 }
 
+// The body sends to a window of the waiting thread, as an IDE's progress
+// callback updates its main window, and cannot end before the answer: the
+// wait (by Wait and by the destructor) delivers the sent message, and leaves
+// a posted one queued for the thread's own loop. The send gives up after
+// 20 s, so that a wait that delivers nothing fails here instead of hanging.
+TEST(Thread, TheWaitDeliversMessagesSentToTheWaitingThreadOnly) {
+  dialog_test::CountingWindow window;
+  ASSERT_TRUE(window.Handle());
+  for (const bool byDestructor : {false, true}) {
+    SCOPED_TRACE(byDestructor ? "the destructor" : "Wait");
+    const int dispatchedBefore = window.Dispatched();
+    window.Post();
+    std::atomic<bool> answered{false};
+    const Clock::time_point start = Clock::now();
+    {
+      auto thread = platform::Thread::Start([&] {
+        Sleep(50);  // the waiting thread is inside the wait by now
+        DWORD_PTR answer = 0;
+        answered = SendMessageTimeoutA(window.Handle(), WM_APP, 0, 0, SMTO_NORMAL, 20000, &answer) != 0;
+      });
+      ASSERT_TRUE(thread);
+      if (!byDestructor) thread->Wait();
+    }
+    EXPECT_TRUE(answered.load()) << "the sent message was not delivered while the thread was waited for";
+    EXPECT_LT(Clock::now() - start, 10s);
+    EXPECT_EQ(window.Dispatched(), dispatchedBefore + 1) << "the sent message alone";
+    MSG msg;
+    EXPECT_TRUE(PeekMessageA(&msg, window.Handle(), WM_APP, WM_APP, PM_REMOVE)) << "the posted message left the queue";
+    EXPECT_FALSE(PeekMessageA(&msg, window.Handle(), WM_APP, WM_APP, PM_REMOVE));
+  }
+}
+
 }  // namespace

@@ -127,7 +127,36 @@ uint32_t ProgressRecorder::Record(uint32_t eax, uint32_t edx, uint32_t ecx) {
     changed_.wait(lock, [&] { return resume_; });
     held_ = 0;
   }
-  return number == raiseAt_ ? raiseCode_ : 0;
+  const uint32_t raise = number == raiseAt_ ? raiseCode_ : 0;
+  if (void* window = sendTo_) {
+    const std::string text = calls_.back().text;
+    const auto timeout = static_cast<UINT>(sendTimeout_.count());
+    lock.unlock();
+    DWORD_PTR answer = 0;
+    const bool answered = SendMessageTimeoutA(static_cast<HWND>(window), WM_SETTEXT, 0,
+                                              reinterpret_cast<LPARAM>(text.c_str()), SMTO_NORMAL, timeout,
+                                              &answer) != 0;
+    lock.lock();
+    ++(answered ? sendsAnswered_ : sendsTimedOut_);
+    changed_.notify_all();
+  }
+  return raise;
+}
+
+void ProgressRecorder::SendTextTo(void* window, std::chrono::milliseconds timeout) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  sendTo_ = window;
+  sendTimeout_ = timeout;
+}
+
+std::size_t ProgressRecorder::SendsAnswered() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return sendsAnswered_;
+}
+
+std::size_t ProgressRecorder::SendsTimedOut() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return sendsTimedOut_;
 }
 
 void ProgressRecorder::Returned() {

@@ -67,6 +67,16 @@ class ProgressRecorder {
   static constexpr uint32_t kRaiseAccessViolation = 0xC0000005u;
   void RaiseAt(std::size_t call, uint32_t code);
 
+  // From now on every call, after recording, sends its status text to that
+  // window (WM_SETTEXT), as an IDE's callback updates its main window from
+  // the progress thread, and waits for the window's thread to answer, at
+  // most `timeout` (so that a thread that never answers fails a test
+  // instead of hanging it). window is an HWND.
+  void SendTextTo(void* window, std::chrono::milliseconds timeout);
+  // Sends that the window's thread answered, and sends that timed out.
+  std::size_t SendsAnswered() const;
+  std::size_t SendsTimedOut() const;
+
   // Called by the entry point; public for it alone. Answers the code to
   // raise, or 0.
   uint32_t Record(uint32_t eax, uint32_t edx, uint32_t ecx);
@@ -83,6 +93,10 @@ class ProgressRecorder {
   bool resume_ = false;
   std::size_t raiseAt_ = 0;
   uint32_t raiseCode_ = 0;
+  void* sendTo_ = nullptr;
+  std::chrono::milliseconds sendTimeout_{0};
+  std::size_t sendsAnswered_ = 0;
+  std::size_t sendsTimedOut_ = 0;
 };
 
 }  // namespace progress_test

@@ -13,6 +13,7 @@
 
 #include "dbginterface/ProgressThread.h"
 #include "dbginterface/RegisterConvention.h"
+#include "tests/dialogs/DialogDriver.h"
 #include "tests/progress/ProgressRecorder.h"
 
 namespace {
@@ -155,6 +156,28 @@ TEST(ProgressThread, ImmediateDestructionMakesAtMostOneCall) {
     if (calls == 0) ++withoutCall;
   }
   EXPECT_GT(withoutCall, 0) << "every stop before the start still made a call";
+}
+
+// The callback shows its text in a window of the thread that made the
+// handler (which is busy in the export meanwhile) and waits for the answer:
+// the destruction delivers it, so both ends. The callback's send gives up
+// after 20 s, so that a destructor that delivers nothing fails here.
+TEST(ProgressThread, DestructionLetsACallbackSendToTheCreatorsWindow) {
+  dialog_test::CountingWindow window;
+  ASSERT_TRUE(window.Handle());
+  ProgressRecorder recorder;
+  recorder.SendTextTo(window.Handle(), 20s);
+  auto handler = std::make_unique<TCallbackHandler>(recorder.Callback(), "Downloading");
+  ASSERT_TRUE(recorder.WaitForCalls(1, 5s));
+  const Clock::time_point start = Clock::now();
+  handler.reset();
+  EXPECT_LT(Clock::now() - start, 10s);
+  EXPECT_EQ(recorder.SendsTimedOut(), 0u) << "the destructor's wait did not deliver the callback's message";
+  EXPECT_EQ(recorder.SendsAnswered(), 1u);
+  EXPECT_EQ(recorder.ReturnedCount(), 1u);
+  char text[64] = {};
+  GetWindowTextA(window.Handle(), text, sizeof text);
+  EXPECT_STREQ(text, "Downloading.");
 }
 
 }  // namespace

@@ -246,7 +246,10 @@ void Simulator::EndSession(Lock& lock) {
   // needs the loader's lock, which the caller may hold (a host library that
   // ends its session while it is being unloaded). After the loop the thread
   // touches nothing of ours; its reference to this DLL keeps the code alive.
-  while (!s->finished) lock.Wait(cv_, INFINITE);
+  // A thread that has not reached its loop yet may be held up by that same
+  // lock at its start: it is not waited for. When it does start it finds the
+  // session stopped and leaves at once, holding its own share of it.
+  while (s->started && !s->finished) lock.Wait(cv_, INFINITE);
   CloseHandle(thread);
 }
 
@@ -308,6 +311,7 @@ void Simulator::Advance(Session& s) {
 
 void Simulator::CoreLoop(const std::shared_ptr<Session>& s) {
   Lock lock(mu_);
+  s->started = true;
   while (!s->stop) {
     if (!s->reports.empty()) {
       const Report report = s->reports.front();

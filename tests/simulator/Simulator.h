@@ -88,6 +88,7 @@ class Simulator {
     HaltCallback callback = nullptr;
     bool running = false;
     bool stop = false;
+    bool started = false;   // the core loop has begun; until then the thread touches nothing of ours
     bool finished = false;  // the core loop has ended; the thread only exits from here on
     uint32_t pc = 0;
     ULONGLONG runStart = 0;

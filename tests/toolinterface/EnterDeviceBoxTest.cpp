@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -56,24 +57,41 @@ TEST(EnterDeviceBox, TheUsersAnswerBecomesThePartName) {
   }
 }
 
-// Run by its own CTest entry, without DISPLAY: the box cannot be shown.
-TEST(EnterDeviceBoxUnavailable, WithoutADisplayTheOpenFailsInsteadOfGuessingAPart) {
-  char display[256];
-  if (GetEnvironmentVariableA("DISPLAY", display, sizeof display) != 0) GTEST_SKIP() << "needs a run without DISPLAY";
-  // Should a box come up after all, close it, so that the test fails instead of waiting.
+// Opening a session without a part name where the box cannot be shown: it
+// fails with the clear reason, without a box that would wait unseen (one
+// that comes up after all is closed, so that the test fails instead of
+// waiting), without a guessed part and without a call of the device.
+void ExpectTheOpenFailsWithoutABox(bool invisibleStation) {
   dialog_test::DialogDriver closer("Enter Device", dialog_test::PressCancel(), std::chrono::seconds(5));
   fakedevice::TFakeDevice device;
   TmpToolInterface icd{TDeviceRef(&device)};
-  try {
-    icd.Halt();
-    ADD_FAILURE() << "the open went on without a part name";
-  } catch (const EToolInterfaceError& e) {
-    EXPECT_EQ(e.Message(),
-              "unable to open device: no part name is known and the \"Enter Device\" box could not be shown");
+  {
+    std::unique_ptr<dialog_test::InvisibleStation> invisible;
+    if (invisibleStation) invisible = std::make_unique<dialog_test::InvisibleStation>();
+    try {
+      icd.Halt();
+      ADD_FAILURE() << "the open went on without a part name";
+    } catch (const EToolInterfaceError& e) {
+      EXPECT_EQ(e.Message(),
+                "unable to open device: no part name is known and the \"Enter Device\" box could not be shown");
+    }
   }
   closer.StopSearching();
   EXPECT_FALSE(closer.Seen().found);
   EXPECT_EQ(device.Calls, Calls{});
+}
+
+// A window station that no user can see (a service's), though a display is there.
+TEST(EnterDeviceBox, OnAnInvisibleWindowStationTheOpenFailsWithoutABox) {
+  TB_SKIP_WITHOUT_DISPLAY();
+  ExpectTheOpenFailsWithoutABox(true);
+}
+
+// Run by its own CTest entry, without DISPLAY: the box cannot be shown.
+TEST(EnterDeviceBoxUnavailable, WithoutADisplayTheOpenFailsInsteadOfGuessingAPart) {
+  char display[256];
+  if (GetEnvironmentVariableA("DISPLAY", display, sizeof display) != 0) GTEST_SKIP() << "needs a run without DISPLAY";
+  ExpectTheOpenFailsWithoutABox(false);
 }
 
 }  // namespace

@@ -691,7 +691,6 @@ TEST_F(ToolInterface, TheUploadWritesProgramEepromAndConfigurationThenTheEndOfFi
   device.Regions[dmkProgram] = {0, {0x3F, 0x30, 0x8A, 0x00}};
   device.Regions[dmkEeprom] = {0, {0x12, 0x34}};
   device.Regions[dmkConfig] = {0x2007, {0x3A, 0x3F}};
-  device.Answers["ExportToHex"] = false;  // a region read that failed is still written
 
   TMemoryOutputStream out;
   icd->UploadToHex(out);
@@ -700,6 +699,36 @@ TEST_F(ToolInterface, TheUploadWritesProgramEepromAndConfigurationThenTheEndOfFi
             (Calls{"Connect PIC16F877A", "ExportToHex kind 3", "ExportToHex kind 0", "ExportToHex kind 4"}));
   ASSERT_EQ(device.ExportRecords.size(), 3u);
   for (const auto& r : device.ExportRecords) EXPECT_TRUE(r.Bytes == record.Bytes);
+
+  // Region reads that failed are still written, the same file to the end,
+  // and then the upload fails, naming each memory and the tool's reason; a
+  // tool that gives no reason ("Success") leaves the memories alone.
+  device.Answers["ExportToHex"] = false;
+  const struct {
+    const char* toolText;
+    const char* message;
+  } failures[] = {
+      {"The operation failed",
+       "Could not read the program memory of the target: The operation failed. "
+       "Could not read the EEPROM of the target: The operation failed. "
+       "Could not read the configuration memory of the target: The operation failed."},
+      {"Success",
+       "Could not read the program memory of the target. Could not read the EEPROM of the target. "
+       "Could not read the configuration memory of the target."},
+  };
+  for (const auto& f : failures) {
+    SCOPED_TRACE(f.toolText);
+    device.LastErrorText = f.toolText;
+    out.Clear();
+    try {
+      icd->UploadToHex(out);
+      ADD_FAILURE() << "regions the tool could not read passed as the target's contents";
+    } catch (const EToolInterfaceError& e) {
+      EXPECT_EQ(e.Message(), f.message);
+    }
+    EXPECT_EQ(out.Text(), hexexample::kFamily0UploadHex);
+  }
+  device.Answers.erase("ExportToHex");
 
   // A part the database does not know fails at the first region, before anything is written.
   ApplyTarget("PIC99X");

@@ -449,6 +449,37 @@ TEST_P(DeviceWaitTest, AStopTheToolAcceptsWithoutAReportEndsTheWaitAfterTheGrace
   }
 }
 
+// ---------------------------------------------------------------------------
+// A halt reported inside DBTRun, on the calling thread: the wait looks at the
+// halt before it pumps, so a message that was already waiting stays queued
+// for the host's own loop.
+
+class DeviceHaltInsideRunTest : public ExecFixture {};
+
+TEST_P(DeviceHaltInsideRunTest, AMessageAlreadyWaitingIsNotDeliveredByTheWait) {
+  const HTOOL h = ConnectTo("PIC18F452");
+  ASSERT_TRUE(device().SetBreakpoint(0x20));
+  MessageWindow window;
+  int handled = 0;
+  window.handler = [&](WPARAM) { ++handled; };
+  ASSERT_TRUE(window.Post(1));
+  THaltReason reason = hrOther;
+  ASSERT_TRUE(device().RunAndWait(reason));
+  EXPECT_EQ(reason, hrBreakpoint);
+  const auto reports = sim().JournalOf("HaltCallback");
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].args.at(0), h);
+  EXPECT_EQ(reports[0].threadId, GetCurrentThreadId()) << "reported inside DBTRun";
+  EXPECT_EQ(handled, 0) << "the wait delivered a message after the halt";
+  // The message is still there for the host.
+  MSG msg;
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+  EXPECT_EQ(handled, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(ReportModes, DeviceHaltInsideRunTest,
+                         ::testing::ValuesIn(Cases({{SIM_SYNC_RUN, "InsideDBTRun"}})), CaseName);
+
 INSTANTIATE_TEST_SUITE_P(ReportModes, DeviceWaitTest,
                          ::testing::ValuesIn(Cases({{0, "FromSimulatorThread"}, {SIM_SYNC_HALT, "InsideDBTHalt"}})),
                          CaseName);

@@ -201,8 +201,8 @@ TEST_P(DeviceMemoryTest, LoadFileAndVerifyHandTheNameWithTwoAndThreeZeroBytes) {
   ASSERT_EQ(loads.size(), 1u);
   EXPECT_EQ(loads[0].args.at(0), h);
   EXPECT_EQ(loads[0].args.at(1), 0u);
-  ASSERT_GE(loads[0].text.size(), file.size() + 2);
-  EXPECT_EQ(loads[0].text.substr(0, file.size() + 2), file + "\0\0"s);
+  // Exactly two: the heap behind the name is never zero here (FilledHeap.cpp).
+  EXPECT_EQ(loads[0].text, file + "\0\0"s);
   EXPECT_EQ(sim().Peek(kProg, 0, 4), (std::vector<uint8_t>{0x12, 0x34, 0x56, 0x78}));
 
   // A file the tool cannot read: its code, FileLoaded False.
@@ -225,8 +225,7 @@ TEST_P(DeviceMemoryTest, LoadFileAndVerifyHandTheNameWithTwoAndThreeZeroBytes) {
   loads = sim().JournalOf("DBTLoadFile");
   ASSERT_EQ(loads.size(), 1u);
   EXPECT_EQ(loads[0].args.at(1), 0x20000000u);
-  ASSERT_GE(loads[0].text.size(), file.size() + 3);
-  EXPECT_EQ(loads[0].text.substr(0, file.size() + 3), file + "\0\0\0"s);
+  EXPECT_EQ(loads[0].text, file + "\0\0\0"s);
   const std::vector<std::vector<uint32_t>> verifies =
       IsIcd2(tool()) ? std::vector<std::vector<uint32_t>>() : std::vector<std::vector<uint32_t>>{{h, 0}};
   EXPECT_EQ(ArgsOf(sim(), "PGMVerify"), verifies);

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "platform/Files.h"
-#include "platform/Modules.h"
 #include "platform/Timing.h"
 #include "support/AppDataFolder.h"
 #include "tests/device/DeviceTestSupport.h"
@@ -152,11 +151,14 @@ TEST_P(DeviceSessionTest, DisconnectEndsTheSessionOrLeavesTheLastErrorAlone) {
   EXPECT_EQ(lastError(), -77);
   EXPECT_EQ(sim().JournalCount(), 0);
 
-  // With one: callback removed, session ended, last error 0, even when the
-  // removal is refused.
+  // With one: callback removed (also in programmer mode, where none was
+  // registered), session ended, last error 0, even when the removal is refused.
+  for (const bool programmer : {false, true}) {
   for (const int32_t removal : {0, -6}) {
-    SCOPED_TRACE(removal);
+    SCOPED_TRACE(std::to_string(removal) + (programmer ? " programmer mode" : " debugger mode"));
+    device().SetProgrammerMode(programmer);
     const HTOOL h = ConnectTo("PIC16F877A");
+    ASSERT_EQ(sim().HasHaltCallback(), !programmer);
     if (removal) {
       ASSERT_TRUE(sim().SetNextResult("DBTSetOnHaltCallback", removal));
     }
@@ -167,6 +169,7 @@ TEST_P(DeviceSessionTest, DisconnectEndsTheSessionOrLeavesTheLastErrorAlone) {
     EXPECT_EQ(lastError(), 0);
     EXPECT_FALSE(device().IsConnected());
     EXPECT_EQ(sim().SessionHandle(), 0u);
+  }
   }
 }
 
@@ -342,13 +345,22 @@ TEST_P(DeviceSessionTest, HaltWithoutASessionOrInProgrammerModeCallsNothing) {
   EXPECT_FALSE(sim().IsRunning());
 }
 
+// The device keeps the handler and never uses it: one at an address where
+// nothing is mapped lasts through a session, a run, a download and the
+// session's end, where any use would fault.
 TEST_P(DeviceSessionTest, TheCallbackHandlerIsKeptOnly) {
   auto* handler = reinterpret_cast<TCallbackHandler*>(0x1234);
   device().SetCallbackHandler(handler);
+  ConnectTo("PIC18F452");
+  sim().SetRunTimeMs(20);
+  THaltReason reason = hrOther;
+  EXPECT_TRUE(device().RunAndWait(reason));
+  EXPECT_FALSE(device().LoadFile("Z:\\no\\such.hex", 0));
+  EXPECT_TRUE(device().Disconnect());
   EXPECT_EQ(Fields::CallbackHandlerOf(device()), handler);
   device().SetCallbackHandler(nullptr);
+  EXPECT_EQ(Fields::CallbackHandlerOf(device()), nullptr);
   EXPECT_EQ(Fields::ToolNameOf(device()), tool().toolName);
-  EXPECT_EQ(sim().JournalCount(), 0);
 }
 
 // A new device: its first state, the sticky programmer flag, a run in
@@ -413,9 +425,11 @@ TEST_P(DeviceSessionTest, ANewDeviceThroughItsProgrammerModeSessionsToItsRelease
   EXPECT_EQ(CallNames(sim()), (std::vector<std::string>{"DBTSetOnHaltCallback", "DBTUninitialize"}));
   EXPECT_EQ(ArgsOf(sim(), "DBTSetOnHaltCallback"), (std::vector<std::vector<uint32_t>>{{h, 0}}));
   EXPECT_EQ(sim().SessionHandle(), 0u);
-  EXPECT_NE(platform::LoadedModuleNamed(tool().vendorFile), nullptr);
+  // The tool-API object outlives the device. This program keeps the vendor
+  // DLL loaded itself, so only the ICD 2's object shows it: its destructor
+  // would have cleared the instance.
   if (IsIcd2(tool())) {
-    EXPECT_NE(ICD2ApiInstance(), nullptr);  // its destructor would have cleared it
+    EXPECT_NE(ICD2ApiInstance(), nullptr);
   }
 }
 

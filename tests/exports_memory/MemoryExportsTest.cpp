@@ -23,9 +23,12 @@ const std::string kNotSupportedText = "The ICD does not support this command.";
 // call here may touch.
 struct IdeBuffer {
   static constexpr uint8_t kFill = 0xA5;
-  std::array<uint8_t, 64> bytes;
-  IdeBuffer() { bytes.fill(kFill); }
-  explicit IdeBuffer(const std::vector<uint8_t>& head) : IdeBuffer() {
+  static constexpr std::size_t kRoom = 64;
+  std::vector<uint8_t> bytes;
+  IdeBuffer() : bytes(kRoom, kFill) {}
+  // The head, then room for `moved` bytes and more.
+  explicit IdeBuffer(const std::vector<uint8_t>& head, std::size_t moved = 0)
+      : bytes(std::max(head.size(), moved) + kRoom, kFill) {
     std::copy(head.begin(), head.end(), bytes.begin());
   }
   uint32_t Address() const { return Slot(bytes.data()); }
@@ -95,6 +98,15 @@ const TransferCase kTransfers[] = {
     {"DBG_WRITE_ROM", Layout::ReservedFirst, "dsPIC30F6014", true, kProg, 0x00010000, 5, 0x10000, 10,
      "DBG_WRITE_ROM", "DONE->WRITE_ROM"},
     {"DBG_MODIFY_ROM", Layout::AddressFirst, "PIC18F452", true, kProg, 0x0300, 4, 0x300, 8, nullptr, nullptr},
+    {"DBG_MODIFY_ROM", Layout::AddressFirst, "dsPIC30F6014", true, kProg, 0x00012340, 3, 0x12340, 6, nullptr,
+     nullptr},
+    // Counts above 0xFFFF words.
+    {"DBG_READ_ROM", Layout::ReservedFirst, "dsPIC30F6014", false, kProg, 0, 0x00010001, 0, 0x20002, "DBG_READ_ROM",
+     "DONE->DBG_READ_ROM"},
+    {"DBG_WRITE_ROM", Layout::ReservedFirst, "dsPIC30F6014", true, kProg, 0, 0x00010001, 0, 0x20002,
+     "DBG_WRITE_ROM", "DONE->WRITE_ROM"},
+    {"DBG_MODIFY_ROM", Layout::AddressFirst, "dsPIC30F6014", true, kProg, 0x00000100, 0x00010002, 0x100, 0x20004,
+     nullptr, nullptr},
 };
 
 class MemoryExportsTest : public ExportsTest {};
@@ -108,7 +120,7 @@ TEST_F(MemoryExportsTest, TransfersReachTheToolWithTheirUnitsAndWidths) {
     if (!c.writes) {
       ASSERT_EQ(Sim().Poke(c.memType, c.toolAddress, targetBefore), static_cast<int32_t>(c.toolBytes));
     }
-    IdeBuffer buffer(c.writes ? ideData : std::vector<uint8_t>{});
+    IdeBuffer buffer(c.writes ? ideData : std::vector<uint8_t>{}, c.toolBytes);
     ErrMsgBuffer err;
 
     const CallResult r = Call(c.exportName, MemorySlots(c.layout, c.addressSlot, c.countSlot, buffer.Address(), err));

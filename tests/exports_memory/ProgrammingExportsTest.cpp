@@ -121,6 +121,23 @@ std::vector<uint8_t> FirstDataRecord(const std::string& hex) {
   return {};
 }
 
+// The slots of a long command with a progress callback: the download (with
+// Flag 1), the verification, the blank check or the upload, in the IDE's order.
+Slots LongCommandSlots(const std::string& name, const ShortString& file, TProgressCallback callback,
+                       const ErrMsgBuffer& err) {
+  Slots slots;
+  if (name == "DBG_DOWNLOAD_TO_TARGET1") {
+    slots = {file.Address(), 0, callback};
+  } else if (name == "DBG_VERIFY_BLANK") {
+    slots = {0, 0, callback};
+  } else {
+    slots = {file.Address(), callback};
+  }
+  err.AppendTo(slots);
+  if (name == "DBG_DOWNLOAD_TO_TARGET1") slots.push_back(1);
+  return slots;
+}
+
 class ProgrammingExportsTest : public ExportsTest {
  protected:
   Programming Prog() { return Programming(Dll()); }
@@ -233,9 +250,18 @@ TEST_F(ProgrammingExportsTest, DownloadReportsProgressOnAnotherThreadUntilItRetu
   UsePart("PIC18F452");
   OpenSession();
   ProgressRecorder recorder;
-  ASSERT_EQ(Sim().SetNextDelayMs("DBTLoadFile", 2300), 0);
   ErrMsgBuffer err;
-  const CallResult r = Prog().Download(SamplePath("PIC18F452"), err, recorder.Callback());
+  CallResult r;
+  {
+    // The tool is busy with the file until three reports have come.
+    toolsim::HeldCall held(Sim(), "DBTLoadFile");
+    ASSERT_TRUE(held.Armed());
+    std::thread ide([&] { r = Prog().Download(SamplePath("PIC18F452"), err, recorder.Callback()); });
+    EXPECT_TRUE(held.WaitHeld());
+    EXPECT_TRUE(recorder.WaitForCalls(3, 20s));
+    held.Release();
+    ide.join();
+  }
   ASSERT_FALSE(r.raised) << r.message;
   EXPECT_EQ(r.al(), 1) << err.Text();
   const auto calls = recorder.Calls();
@@ -250,6 +276,59 @@ TEST_F(ProgrammingExportsTest, DownloadReportsProgressOnAnotherThreadUntilItRetu
   }
   std::this_thread::sleep_for(1200ms);
   EXPECT_EQ(recorder.CallCount(), calls.size()) << "a call after the export returned";
+}
+
+// Each long command frees its progress thread before it clears the busy
+// flag: while a report is still running when the operation is over, the
+// command waits for it and keeps the flag.
+TEST_F(ProgrammingExportsTest, TheFlagIsHeldUntilTheProgressThreadIsGone) {
+  const std::string sample = SamplePath("PIC18F452");
+  const std::string upload = OutputDir() + "held_report.hex";
+  const struct {
+    const char* name;
+    const char* toolCall;  // held until the first report runs
+  } cases[] = {
+      {"DBG_DOWNLOAD_TO_TARGET1", "DBTLoadFile"},
+      {"DBG_VERIFY_HEX_FILE", "DBTLoadFile"},
+      {"DBG_VERIFY_BLANK", "PGMBlankCheck"},
+      {"DBG_UPLOAD_FROM_TARGET", "DBTGetMemoryParameters"},
+  };
+  for (const auto& c : cases) {
+    const char* name = c.name;
+    SCOPED_TRACE(name);
+    const std::string export_ = name;
+    UsePart("PIC18F452");
+    OpenSession();
+    ProgressRecorder recorder;
+    recorder.HoldAt({1});
+    ErrMsgBuffer err;
+    ShortString file(export_ == "DBG_UPLOAD_FROM_TARGET" ? upload : sample);
+    const Slots slots = LongCommandSlots(export_, file, recorder.Callback(), err);
+    CallResult r;
+    toolsim::HeldCall toolCall(Sim(), c.toolCall);
+    ASSERT_TRUE(toolCall.Armed());
+    std::thread ide([&] { r = Call(name, slots); });
+    const bool held = recorder.WaitHeld(1, 10s);
+    EXPECT_TRUE(held);
+    toolCall.Release();
+    // The operation itself takes a few milliseconds; the command then waits
+    // for the report, with the flag still taken.
+    int freeSeen = 0;
+    if (held) {
+      const auto until = std::chrono::steady_clock::now() + 1s;
+      while (std::chrono::steady_clock::now() < until) {
+        if (Lib().Lock() == 0) ++freeSeen;
+        std::this_thread::sleep_for(10ms);
+      }
+    }
+    EXPECT_EQ(freeSeen, 0) << "the flag was cleared while the progress thread still ran";
+    recorder.Resume();
+    ide.join();
+    EXPECT_FALSE(r.raised) << r.message;
+    EXPECT_EQ(recorder.CallCount(), 1u);
+    EXPECT_EQ(recorder.ReturnedCount(), 1u);
+    EXPECT_EQ(Lib().Lock(), 0);
+  }
 }
 
 // The IDE's callback shows each report in a window of the IDE's thread, which
@@ -283,7 +362,7 @@ TEST_F(ProgrammingExportsTest, EachLongCommandReportsItsStatusText) {
   const std::string sample = SamplePath("PIC18F452");
   const struct {
     const char* name;
-    const char* slowEntry;  // held so that the thread makes its first call
+    const char* slowEntry;  // held until the thread has made its first call
     std::string status;
   } cases[] = {
       {"DBG_DOWNLOAD_TO_TARGET1", "DBTLoadFile", "Downloading"},
@@ -296,23 +375,18 @@ TEST_F(ProgrammingExportsTest, EachLongCommandReportsItsStatusText) {
     UsePart("PIC18F452");
     OpenSession();
     ProgressRecorder recorder;
-    ASSERT_EQ(Sim().SetNextDelayMs(c.slowEntry, 400), 0);
     ErrMsgBuffer err;
     ShortString name(std::string(c.name) == "DBG_UPLOAD_FROM_TARGET" ? OutputDir() + "status.hex" : sample);
-    Slots slots;
-    const std::string export_ = c.name;
-    if (export_ == "DBG_DOWNLOAD_TO_TARGET1") {
-      slots = {name.Address(), 0, recorder.Callback()};
-      err.AppendTo(slots);
-      slots.push_back(1);
-    } else if (export_ == "DBG_VERIFY_BLANK") {
-      slots = {0, 0, recorder.Callback()};
-      err.AppendTo(slots);
-    } else {
-      slots = {name.Address(), recorder.Callback()};
-      err.AppendTo(slots);
+    const Slots slots = LongCommandSlots(c.name, name, recorder.Callback(), err);
+    CallResult r;
+    {
+      toolsim::HeldCall held(Sim(), c.slowEntry);
+      ASSERT_TRUE(held.Armed());
+      std::thread ide([&] { r = Call(c.name, slots); });
+      EXPECT_TRUE(recorder.WaitForCalls(1, 20s));
+      held.Release();
+      ide.join();
     }
-    const CallResult r = Call(c.name, slots);
     ASSERT_FALSE(r.raised) << r.message;
     const auto calls = recorder.Calls();
     ASSERT_GE(calls.size(), 1u);
@@ -327,11 +401,18 @@ TEST_F(ProgrammingExportsTest, WhileADownloadRunsEveryGuardedCommandIsRefused) {
   UsePart("PIC18F452");
   OpenSession();
   ProgressRecorder recorder;
-  ASSERT_EQ(Sim().SetNextDelayMs("DBTLoadFile", 1500), 0);
+  // The tool is busy with the file until every refusal has been seen.
+  toolsim::HeldCall held(Sim(), "DBTLoadFile");
+  ASSERT_TRUE(held.Armed());
   CallResult download;
   ErrMsgBuffer downloadErr;
   std::thread ide([&] { download = Prog().Download(SamplePath("PIC18F452"), downloadErr, recorder.Callback()); });
-  ASSERT_TRUE(recorder.WaitForCalls(1, 5s));  // the download holds the flag by now
+  const bool holding = held.WaitHeld() && recorder.WaitForCalls(1, 20s);  // the download holds the flag by now
+  if (!holding) {
+    held.Release();
+    ide.join();
+    FAIL() << "the download never reached the tool";
+  }
 
   std::array<uint8_t, 32> buffer;
   buffer.fill(0xCC);
@@ -362,7 +443,7 @@ TEST_F(ProgrammingExportsTest, WhileADownloadRunsEveryGuardedCommandIsRefused) {
     err.AppendTo(slots);
     slots.insert(slots.end(), g.after.begin(), g.after.end());
     const CallResult r = Call(g.name, slots);
-    ASSERT_FALSE(r.raised) << r.message;
+    EXPECT_FALSE(r.raised) << r.message;  // not ASSERT: the download's thread is joined below
     EXPECT_EQ(r.al(), 0);
     EXPECT_EQ(err.Text(), std::string(kBusyText) + "DBG_DOWNLOAD_TO_TARGET1");
   }
@@ -371,6 +452,7 @@ TEST_F(ProgrammingExportsTest, WhileADownloadRunsEveryGuardedCommandIsRefused) {
   EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [](uint8_t v) { return v == 0xCC; }));
   EXPECT_FALSE(platform::FileExists(refusedUpload));
 
+  held.Release();
   ide.join();
   ASSERT_FALSE(download.raised) << download.message;
   EXPECT_EQ(download.al(), 1) << downloadErr.Text();

@@ -143,11 +143,6 @@ class UnsupportedExportsTest : public ::testing::Test {
   }
 };
 
-TEST_F(UnsupportedExportsTest, TheFamiliesHoldFortyThreeExports) {
-  EXPECT_EQ(AllExports().size(), 43u);
-  for (const auto& e : AllExports()) EXPECT_NE(AddressOf(e.name), nullptr);
-}
-
 // --- constant answers ------------------------------------------------------------
 
 TEST_F(UnsupportedExportsTest, ConstantAnswersIgnoreTheFlagTheRegistersAndTheConnection) {

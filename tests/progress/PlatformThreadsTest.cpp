@@ -65,14 +65,22 @@ TEST(StopEvent, AWaitDispatchesMessagesAndGoesOnUntilItsTimeOrTheEvent) {
   auto event = platform::Event::Create();
   ASSERT_TRUE(event);
 
-  // A message arrives during the wait: dispatched, and the wait runs on.
-  auto poster = platform::Thread::Start([&window] {
+  // A message arrives during the wait: dispatched, and the wait runs on. The
+  // poster starts once the wait is about to begin and posts 50 ms later, so
+  // the message lands inside the wait unless the poster is held up for most
+  // of a second.
+  auto ready = platform::Event::Create();
+  ASSERT_TRUE(ready);
+  auto poster = platform::Thread::Start([&window, &ready] {
+    ready->WaitPumping(10000);
     Sleep(50);
     window.Post();
   });
+  ready->Set();
   const Clock::time_point start = Clock::now();
-  EXPECT_FALSE(event->WaitPumping(300));
-  EXPECT_GE(Clock::now() - start, 280ms);
+  EXPECT_FALSE(event->WaitPumping(1000));
+  EXPECT_GE(Clock::now() - start, 980ms);
+  poster.reset();
   EXPECT_EQ(window.Dispatched(), 1);
 
   // Set from another thread: the wait ends with true, and a set event stays set.

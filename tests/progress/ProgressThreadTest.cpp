@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -104,32 +105,57 @@ TEST(ProgressThread, DestructionAwaitsARunningCallback) {
   EXPECT_EQ(recorder.CallCount(), 1u);  // no call after the stop
 }
 
+// Waits until the recorder's first call has returned to the progress thread.
+bool WaitFirstReturned(const ProgressRecorder& recorder) {
+  const Clock::time_point until = Clock::now() + 5s;
+  while (recorder.ReturnedCount() == 0) {
+    if (Clock::now() > until) return false;
+    Sleep(1);
+  }
+  return true;
+}
+
 TEST(ProgressThread, AStopEndsThePauseAtOnce) {
-  ProgressRecorder recorder;
-  auto handler = std::make_unique<TCallbackHandler>(recorder.Callback(), "Downloading");
-  ASSERT_TRUE(recorder.WaitForCalls(1, 5s));
-  const Clock::time_point start = Clock::now();
-  handler.reset();
-  // Far less than the rest of the second that the pause would have lasted.
-  EXPECT_LT(Clock::now() - start, 500ms);
-  EXPECT_EQ(recorder.CallCount(), 1u);
-  const progress_test::ProgressCall call = recorder.Calls()[0];
-  EXPECT_EQ(call.text, "Downloading.");
-  EXPECT_EQ(call.eax, 255u);
-  EXPECT_EQ(call.edx, 0u);
-  EXPECT_NE(call.threadId, GetCurrentThreadId());
+  // Freed some way into the first of the pause's 100 ms steps: the stop ends
+  // the step at once, where a plain sleep would run it out. A sleep can only
+  // take longer on a loaded machine, so the quickest of three stops tells.
+  Clock::duration quickest = Clock::duration::max();
+  for (int trial = 0; trial < 3; ++trial) {
+    SCOPED_TRACE(trial);
+    ProgressRecorder recorder;
+    auto handler = std::make_unique<TCallbackHandler>(recorder.Callback(), "Downloading");
+    ASSERT_TRUE(recorder.WaitForCalls(1, 5s));
+    ASSERT_TRUE(WaitFirstReturned(recorder));
+    Sleep(20);  // inside the pause now
+    const Clock::time_point start = Clock::now();
+    handler.reset();
+    quickest = std::min(quickest, Clock::now() - start);
+    EXPECT_EQ(recorder.CallCount(), 1u);
+    const progress_test::ProgressCall call = recorder.Calls()[0];
+    EXPECT_EQ(call.text, "Downloading.");
+    EXPECT_EQ(call.eax, 255u);
+    EXPECT_EQ(call.edx, 0u);
+    EXPECT_NE(call.threadId, GetCurrentThreadId());
+  }
+  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(quickest).count(), 50)
+      << "the stop waited for the pause's step to run out (milliseconds of the quickest stop)";
 }
 
 TEST(ProgressThread, ImmediateDestructionMakesAtMostOneCall) {
   // Destroyed before or just after the thread body starts: either no call or
   // the first one, never more, and never a call after the handler is gone.
-  for (int i = 0; i < 20; ++i) {
+  // A stop that comes before the body has started makes no call at all, and
+  // new threads start late enough that some of these stops come first.
+  int withoutCall = 0;
+  for (int i = 0; i < 50; ++i) {
     ProgressRecorder recorder;
     { TCallbackHandler handler(recorder.Callback(), "Downloading"); }
     const std::size_t calls = recorder.CallCount();
     EXPECT_LE(calls, 1u);
     EXPECT_EQ(recorder.ReturnedCount(), calls);
+    if (calls == 0) ++withoutCall;
   }
+  EXPECT_GT(withoutCall, 0) << "every stop before the start still made a call";
 }
 
 // The callback shows its text in a window of the thread that made the

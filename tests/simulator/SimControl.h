@@ -186,6 +186,17 @@ void __cdecl SimSetNextMemorySize(uint32_t size);
  * simulator's state is not locked meanwhile. 0, or -1 for an unknown name. */
 int32_t __cdecl SimSetNextDelayMs(const char* entryPoint, uint32_t ms);
 
+/* The next call of that entry point (any of the 19 names) waits, before it
+ * runs, until SimReleaseHeld, as a tool does that is busy until something
+ * else happens; the simulator's state is not locked meanwhile. A call that is
+ * never released goes on by itself after 60 s, so a test that fails before it
+ * lets go cannot hang its program. 0, or -1 for an unknown name.
+ * SimWaitHeld waits until a call is held (1), or answers 0 on time-out;
+ * SimReleaseHeld lets the held call go on (and drops a hold not yet met). */
+int32_t __cdecl SimHoldNext(const char* entryPoint);
+int32_t __cdecl SimWaitHeld(uint32_t timeoutMs);
+void __cdecl SimReleaseHeld(void);
+
 /* The next halt (breakpoint, run time or DBTHalt) reports this code instead of
  * its own; SimSetNextHaltNone makes it report nothing at all (the target halts
  * silently). SimClearNextHalt drops either setting. */

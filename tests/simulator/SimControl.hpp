@@ -112,6 +112,9 @@ class SimControl {
       Bind(lastCallbackCounter_, "SimLastCallbackCounter");
       Bind(setNextMemorySize_, "SimSetNextMemorySize");
       Bind(setNextDelayMs_, "SimSetNextDelayMs");
+      Bind(holdNext_, "SimHoldNext");
+      Bind(waitHeld_, "SimWaitHeld");
+      Bind(releaseHeld_, "SimReleaseHeld");
     } catch (...) {
       platform::FreeLibraryHandle(module_);
       throw;
@@ -139,6 +142,9 @@ class SimControl {
   int32_t SetNextDelayMs(const std::string& entryPoint, uint32_t ms) const {
     return setNextDelayMs_(entryPoint.c_str(), ms);
   }
+  bool HoldNext(const std::string& entryPoint) const { return holdNext_(entryPoint.c_str()) == 0; }
+  bool WaitHeld(uint32_t timeoutMs = 10000) const { return waitHeld_(timeoutMs) == 1; }
+  void ReleaseHeld() const { releaseHeld_(); }
   void SetNextHaltCode(int32_t code) const { setNextHaltCode_(code); }
   void SetNextHaltNone() const { setNextHaltNone_(); }
   void ClearNextHalt() const { clearNextHalt_(); }
@@ -242,6 +248,29 @@ class SimControl {
   int32_t(__cdecl* lastCallbackCounter_)(int64_t*) = nullptr;
   void(__cdecl* setNextMemorySize_)(uint32_t) = nullptr;
   int32_t(__cdecl* setNextDelayMs_)(const char*, uint32_t) = nullptr;
+  int32_t(__cdecl* holdNext_)(const char*) = nullptr;
+  int32_t(__cdecl* waitHeld_)(uint32_t) = nullptr;
+  void(__cdecl* releaseHeld_)() = nullptr;
+};
+
+// Holds the next call of an entry point for one scope: the call waits until
+// Release or the end of the scope, so a test that fails meanwhile still lets
+// it go.
+class HeldCall {
+ public:
+  HeldCall(const SimControl& sim, const std::string& entryPoint) : sim_(sim), armed_(sim.HoldNext(entryPoint)) {}
+  ~HeldCall() { sim_.ReleaseHeld(); }
+  HeldCall(const HeldCall&) = delete;
+  HeldCall& operator=(const HeldCall&) = delete;
+
+  bool Armed() const { return armed_; }
+  // True once the call waits.
+  bool WaitHeld(uint32_t timeoutMs = 10000) const { return sim_.WaitHeld(timeoutMs); }
+  void Release() const { sim_.ReleaseHeld(); }
+
+ private:
+  const SimControl& sim_;
+  bool armed_;
 };
 
 }  // namespace toolsim

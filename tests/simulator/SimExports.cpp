@@ -128,6 +128,15 @@ void __cdecl SimSetNextMemorySize(uint32_t size) {
 int32_t __cdecl SimSetNextDelayMs(const char* entryPoint, uint32_t ms) {
   return Guard([&] { return Sim().SetNextDelayMs(entryPoint, ms); });
 }
+int32_t __cdecl SimHoldNext(const char* entryPoint) {
+  return Guard([&] { return Sim().HoldNext(entryPoint); });
+}
+int32_t __cdecl SimWaitHeld(uint32_t timeoutMs) {
+  return Guard([&] { return Sim().WaitHeld(timeoutMs) ? 1 : 0; });
+}
+void __cdecl SimReleaseHeld(void) {
+  GuardVoid([] { Sim().ReleaseHeld(); });
+}
 void __cdecl SimSetNextHaltCode(int32_t code) {
   GuardVoid([&] { Sim().SetNextHaltCode(code, false); });
 }

@@ -20,6 +20,7 @@ static_assert(sizeof kEntryNames / sizeof kEntryNames[0] == static_cast<std::siz
 
 const char kCallbackName[] = "HaltCallback";
 constexpr std::size_t kJournalLimit = 100000;  // calls kept; later ones are not recorded
+constexpr ULONGLONG kHoldLimitMs = 60000;       // a held call goes on by itself after this
 constexpr int kInstructionsPerTick = 1024;
 constexpr DWORD kTickMs = 1;
 constexpr std::size_t kHexFileLimit = 64u << 20;
@@ -181,6 +182,20 @@ int32_t Simulator::Invoke(Entry e, std::vector<uint32_t> args, std::vector<uint8
     lock.Unlock();  // a slow tool: others may call meanwhile
     Sleep(delay);
     lock.Relock();
+  }
+  if (holdNext_ == e) {
+    holdNext_.reset();
+    holding_ = true;
+    released_ = false;
+    Wake();
+    // Not locked while held: the test and others call meanwhile.
+    const ULONGLONG giveUpAt = GetTickCount64() + kHoldLimitMs;
+    while (!released_) {
+      const ULONGLONG now = GetTickCount64();
+      if (now >= giveUpAt) break;
+      lock.Wait(cv_, static_cast<DWORD>(giveUpAt - now));
+    }
+    holding_ = false;
   }
   const uint32_t seq = Record(EntryName(e), std::move(args), std::move(text));
   const std::optional<Forced> forced = TakeForced(e);
@@ -678,6 +693,9 @@ void Simulator::ResetAll() {
   nextBytesDone_.reset();
   nextMemorySize_.reset();
   nextDelayMs_.fill(0);
+  holdNext_.reset();
+  released_ = true;
+  Wake();
   nextHaltCode_.reset();
   nextHaltNone_ = false;
   runTimeMs_ = 0;
@@ -724,6 +742,32 @@ int32_t Simulator::SetNextDelayMs(const char* entryPoint, uint32_t ms) {
   Lock lock(mu_);
   nextDelayMs_[static_cast<std::size_t>(e)] = ms;
   return 0;
+}
+
+int32_t Simulator::HoldNext(const char* entryPoint) {
+  Entry e;
+  if (!EntryFromName(entryPoint, e)) return -1;
+  Lock lock(mu_);
+  holdNext_ = e;
+  return 0;
+}
+
+bool Simulator::WaitHeld(uint32_t timeoutMs) {
+  Lock lock(mu_);
+  const ULONGLONG giveUpAt = GetTickCount64() + timeoutMs;
+  while (!holding_) {
+    const ULONGLONG now = GetTickCount64();
+    if (now >= giveUpAt) return false;
+    lock.Wait(cv_, static_cast<DWORD>(giveUpAt - now));
+  }
+  return true;
+}
+
+void Simulator::ReleaseHeld() {
+  Lock lock(mu_);
+  holdNext_.reset();
+  released_ = true;
+  Wake();
 }
 
 void Simulator::SetNextHaltCode(std::optional<int32_t> code, bool none) {

@@ -131,6 +131,9 @@ class Simulator {
   void SetNextBytesDone(uint32_t done);
   void SetNextMemorySize(uint32_t size);
   int32_t SetNextDelayMs(const char* entryPoint, uint32_t ms);
+  int32_t HoldNext(const char* entryPoint);
+  bool WaitHeld(uint32_t timeoutMs);
+  void ReleaseHeld();
   void SetNextHaltCode(std::optional<int32_t> code, bool none);
   void SetRunTimeMs(uint32_t ms);
   void SetSynchronousHalts(uint32_t modes);
@@ -217,6 +220,11 @@ class Simulator {
   std::optional<uint32_t> nextBytesDone_;
   std::optional<uint32_t> nextMemorySize_;
   std::array<uint32_t, static_cast<std::size_t>(Entry::Count)> nextDelayMs_{};
+  // The entry point whose next call is held, whether a call is held now,
+  // and whether the test has let it go.
+  std::optional<Entry> holdNext_;
+  bool holding_ = false;
+  bool released_ = false;
   std::optional<int32_t> nextHaltCode_;
   bool nextHaltNone_ = false;
   uint32_t runTimeMs_ = 0;

@@ -891,6 +891,31 @@ TEST_F(SimulatorTest, ForcedDelayHoldsTheNextCallAndLetsOthersRunMeanwhile) {
   EXPECT_EQ(sim().JournalOf("DBTReset").size(), 1u);
 }
 
+TEST_F(SimulatorTest, AHeldCallWaitsUntilItIsReleased) {
+  HTOOL h = Open("PIC18F452");
+  EXPECT_FALSE(sim().HoldNext("NoSuchEntry"));
+  EXPECT_FALSE(sim().WaitHeld(0)) << "nothing is held yet";
+  toolsim::HeldCall held(sim(), "DBTReset");
+  ASSERT_TRUE(held.Armed());
+  std::atomic<bool> resetDone{false};
+  std::thread caller([&] {
+    EXPECT_EQ(api().Reset(h, 1), 0);
+    resetDone = true;
+  });
+  ASSERT_TRUE(held.WaitHeld());
+  // While the reset is held, other calls answer; the held one has not run.
+  uint32_t pc = 0xDEAD;
+  EXPECT_EQ(api().GetPC(h, &pc), 0);
+  EXPECT_FALSE(resetDone.load());
+  EXPECT_TRUE(sim().JournalOf("DBTReset").empty());
+  held.Release();
+  caller.join();
+  EXPECT_TRUE(resetDone.load());
+  EXPECT_EQ(sim().JournalOf("DBTReset").size(), 1u);
+  // The hold was for one call: the next one runs at once.
+  EXPECT_EQ(api().Reset(h, 1), 0);
+}
+
 TEST_F(SimulatorTest, ForcedHaltCodesAndSilentHalts) {
   HTOOL h = OpenWithCallback("PIC18F452");
   sim().SetNextHaltCode(C(0x02000004));

@@ -342,10 +342,18 @@ TEST_F(ProgrammingExportsTest, ADownloadEndsWhenTheCallbackSendsToTheIdesWindow)
   ASSERT_TRUE(window.Handle());
   ProgressRecorder recorder;
   recorder.SendTextTo(window.Handle(), 20s);
-  ASSERT_EQ(Sim().SetNextDelayMs("DBTLoadFile", 400), 0);  // the first report comes while the tool works
+  // The tool works until the first report has begun: its send to the window
+  // is then pending while this thread is still inside the export.
+  toolsim::HeldCall held(Sim(), "DBTLoadFile");
+  ASSERT_TRUE(held.Armed());
+  std::thread releaser([&] {
+    recorder.WaitForCalls(1, 20s);
+    held.Release();
+  });
   ErrMsgBuffer err;
   const auto start = std::chrono::steady_clock::now();
   const CallResult r = Prog().Download(SamplePath("PIC18F452"), err, recorder.Callback());
+  releaser.join();
   ASSERT_FALSE(r.raised) << r.message;
   EXPECT_EQ(r.al(), 1) << err.Text();
   EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);

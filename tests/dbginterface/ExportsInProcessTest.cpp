@@ -126,10 +126,7 @@ using tbhost::Slots;
 
 const std::string kBusyText = "Cannot perform command, the ICD is still executing the last command: ";
 
-template <class F>
-void* Fn(F* f) {
-  return reinterpret_cast<void*>(f);
-}
+using tbhost::Fn;
 
 class ExportsInProcessTest : public ::testing::Test {
  protected:

@@ -48,10 +48,7 @@ using tbhost::Slots;
 // The command that holds the flag in the busy cases.
 const std::string kHolder = "DBG_GO2";
 
-template <class F>
-void* Fn(F* f) {
-  return reinterpret_cast<void*>(f);
-}
+using tbhost::Fn;
 
 void* AddressOf(const std::string& name) {
   static const std::map<std::string, void*> addresses = {

@@ -113,4 +113,10 @@ class Host {
   ViolationHandler onViolation_;
 };
 
+// An export linked into the test program, as the address the thunk calls.
+template <class F>
+void* Fn(F* f) {
+  return reinterpret_cast<void*>(f);
+}
+
 }  // namespace tbhost

@@ -207,6 +207,9 @@ TEST_P(ToolSettingsFile, TheWorkingCopyIsAnOrdinaryFileWhateverTheMarksOfEitherF
       {"hidden working copy only", kAbsent, kHidden},
   };
   auto mark = [](const std::string& path, DWORD marks) {
+    // The other marks before read-only: for an ordinary user the file system
+    // takes no mark on a file that is read-only already.
+    if (marks & ~kReadOnly) ASSERT_TRUE(SetFileAttributesA(path.c_str(), marks & ~kReadOnly)) << path;
     ASSERT_TRUE(SetFileAttributesA(path.c_str(), marks ? marks : FILE_ATTRIBUTE_NORMAL)) << path;
     ASSERT_EQ(GetFileAttributesA(path.c_str()) & kMarks, marks) << path << ": the file system keeps no such mark";
   };

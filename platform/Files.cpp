@@ -119,7 +119,7 @@ bool CopyFileContents(const std::string& from, const std::string& to) {
   const std::optional<std::string> bytes = ReadWholeFile(from);
   if (!bytes) return false;
   // An existing hidden or read-only target would refuse to be emptied.
-  if (FileExists(to)) MakeFileOrdinary(to);
+  MakeFileOrdinary(to);
   return WriteWholeFile(to, bytes->data(), bytes->size()) == WriteResult::Ok;
 }
 

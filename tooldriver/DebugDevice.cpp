@@ -270,8 +270,9 @@ bool TgenericMpDevice::Halt() {
   if (!CheckOk(halt(handle, 0))) return false;
   // A run that waits for this device's halt waits for the tool's report only
   // a grace time longer: a tool that accepted the stop but never reports it
-  // would keep the IDE waiting otherwise.
-  if (WaitingForHalt && !HaltAccepted.load()) {
+  // would keep the IDE waiting otherwise. Each run clears the mark before it
+  // starts, so one left by a Halt outside a run counts for nothing.
+  if (!HaltAccepted.load()) {
     HaltAcceptedAt.store(platform::TickCount());
     HaltAccepted.store(true);
   }
@@ -305,11 +306,7 @@ bool TgenericMpDevice::RunAndWait(THaltReason& Reason) {
   if (!run) return ApiNotLoaded();
   const uint32_t session = SessionSerial;
   if (!CheckOk(run(ToolHandle.load(), 1))) return false;
-  const bool wasWaiting = WaitingForHalt;
-  WaitingForHalt = true;
-  const bool sessionKept = WaitForHalt(Reason, session);
-  WaitingForHalt = wasWaiting;
-  if (!sessionKept) return FailRun(RunSessionEnded, Reason);
+  if (!WaitForHalt(Reason, session)) return FailRun(RunSessionEnded, Reason);
   return true;
 }
 

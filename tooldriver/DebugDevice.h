@@ -196,8 +196,6 @@ class TgenericMpDevice : public TiUnknownImp, public IDebugDevice {
   // Counts the sessions begun and ended: a waiting run compares it with the
   // value at its start to see whether its session is still the one open.
   uint32_t SessionSerial = 0;
-  // A run-and-wait is waiting (on the calling thread, where Halt also runs).
-  bool WaitingForHalt = false;
   // The tool accepted a Halt while a run waited, and the tick count of then.
   std::atomic<bool> HaltAccepted{false};
   std::atomic<uint32_t> HaltAcceptedAt{0};

@@ -74,7 +74,7 @@ std::string TGenericDeviceSettings::GetIniPath() {
     // The working copy is always an ordinary file: one left read-only or
     // hidden (by the user, or by an earlier copy that carried the tool file's
     // attributes) would refuse every write and every later seeding.
-    if (platform::FileExists(workingCopy)) platform::MakeFileOrdinary(workingCopy);
+    platform::MakeFileOrdinary(workingCopy);  // nothing to do for a missing file
     if (!platform::FileExists(toolFile)) {
       CopyBackPath = toolFile;
     } else if (platform::CopyFileContents(toolFile, workingCopy)) {
